@@ -1,0 +1,35 @@
+// Formatting and parsing with a private C locale object instead of the process locale.
+#include "plugin/c_numbers.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// Created once, never freed: it lives as long as the loaded module may be called.
+locale_t cLocale() noexcept {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+} // namespace
+
+int formatC(char* buf, size_t cap, const char* fmt, ...) noexcept {
+    const locale_t c = cLocale();
+    const locale_t old = c ? uselocale(c) : static_cast<locale_t>(nullptr); // this thread only
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(buf, cap, fmt, args);
+    va_end(args);
+    if (c) uselocale(old);
+    return n;
+}
+
+double parseC(const char* text) noexcept {
+    if (!text) return 0.0;
+    const locale_t c = cLocale();
+    return c ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+}

@@ -1,0 +1,33 @@
+// Parameter events between host, editor and audio thread: the editor's callbacks that
+// queue its edits, and the two steps every process call and flush begin with.
+#pragma once
+
+#include <cstdint>
+
+#include "sdk/clap/clap.h"
+
+struct Plugin;
+
+/// The value clamped into row id's range; a NaN becomes the maximum. id must be 0..15.
+double clampParam(int32_t id, double v) noexcept;
+
+/// Main thread (editor). Stores a clamped value and queues it for the host, wrapped in a
+/// begin/end pair unless that control's drag is open; asks the host for a flush. A value
+/// equal to the current one does nothing. id must be 0..15.
+void setFromEditor(Plugin& p, int32_t id, double v) noexcept;
+
+/// Main thread (editor). Opens (closing any other open one first) or closes a drag gesture.
+/// Ending a gesture that is not the open one does nothing. Ids above 15 are ignored.
+void gestureFromEditor(Plugin& p, int32_t id, bool begin) noexcept;
+
+/// Main thread (editor). Forgets the tracked input peak of the automatic input reference.
+void resetPeakFromEditor(Plugin& p) noexcept;
+
+/// Main thread (editor close). Queues the end of a drag left open and asks for a flush.
+void closeGestureFromEditor(Plugin& p) noexcept;
+
+/// Audio thread (or flush). Applies core PARAM_VALUE events for ids 0..15; null list: nothing.
+void apply_events(Plugin& p, const clap_input_events* in) noexcept;
+
+/// Audio thread (or flush). Drains the editor queue into the host's list; a null list drops them.
+void emit_gui(Plugin& p, const clap_output_events* out) noexcept;

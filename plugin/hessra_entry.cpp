@@ -1,0 +1,58 @@
+// The CLAP entry, the factory with its one plug-in, and the descriptor. No module state.
+#include "plugin/hessra_entry.h"
+
+#include <cstring>
+
+#include "plugin/hplugin.h"
+#include "plugin/lifecycle.h"
+
+const char* const FEATURES[4] = {"audio-effect", "equalizer", "stereo", nullptr};
+
+const clap_plugin_descriptor DESC = {
+    {1, 2, 2},
+    PLUGIN_ID,
+    "Sorvane Q729-II Bass Amp",
+    "brenlow",
+    "",
+    "",
+    "",
+    "1.25",
+    "PA board (tone controls, volume, 5-band EQ) from the 1979 service manual, with MA board power amp "
+    "clipping and 15\" speaker",
+    FEATURES,
+};
+
+namespace {
+
+bool hessra_entry_init(const char*) noexcept { return true; } // nothing to set up; repeat calls are harmless
+void hessra_entry_deinit() noexcept {}
+
+const void* hessra_entry_factory(const char* id) noexcept {
+    if (id && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return &FACTORY;
+    return nullptr;
+}
+
+uint32_t fac_count(const clap_plugin_factory*) noexcept { return 1; }
+
+const clap_plugin_descriptor* fac_desc(const clap_plugin_factory*, uint32_t index) noexcept {
+    return index == 0 ? &DESC : nullptr;
+}
+
+const clap_plugin* create(const clap_plugin_factory*, const clap_host* host, const char* id) noexcept {
+    if (!id || std::strcmp(id, DESC.id) != 0) return nullptr;
+    Plugin* p = createPlugin(host);
+    return p ? &p->plugin : nullptr;
+}
+
+} // namespace
+
+const clap_plugin_factory FACTORY = {fac_count, fac_desc, create};
+
+extern "C" {
+__attribute__((visibility("default"))) extern const clap_plugin_entry clap_entry = {
+    {1, 2, 10},
+    hessra_entry_init,
+    hessra_entry_deinit,
+    hessra_entry_factory,
+};
+}

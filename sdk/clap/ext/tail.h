@@ -1,0 +1,4 @@
+/* "clap.tail" lives with "clap.latency". */
+#pragma once
+
+#include "sdk/clap/ext/latency.h"
