@@ -1,0 +1,255 @@
+// The "clap.gui" table: an embedded X11 child window, main thread only.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "plugin/editor/editor_ext.h"
+#include "plugin/editor/gui.h"
+#include "plugin/editor/layout.h"
+#include "plugin/editor/response_curves.h"
+#include "plugin/editor/x_guard.h"
+#include "plugin/events.h"
+#include "plugin/hplugin.h"
+
+namespace {
+
+using hgui::Gui;
+
+const clap_host_timer_support* hostTimers(const Plugin& p) noexcept {
+    if (!p.host || !p.host->get_extension) return nullptr;
+    return static_cast<const clap_host_timer_support*>(p.host->get_extension(p.host, CLAP_EXT_TIMER_SUPPORT));
+}
+
+void unregisterTimer(Plugin& p) noexcept {
+    const clap_host_timer_support* t = hostTimers(p);
+    if (t && t->unregister_timer && p.timerId != CLAP_INVALID_ID) {
+        t->unregister_timer(p.host, p.timerId);
+        p.timerId = CLAP_INVALID_ID;
+    }
+}
+
+// Destroys the editor and its window; the connection stays. Caller holds guard and guiLock.
+void dropGui(Plugin& p) noexcept {
+    if (p.gui) {
+        p.gui->dropWindow();
+        delete p.gui;
+        p.gui = nullptr;
+    }
+    if (p.display) XSync(p.display, False);
+}
+
+void bindCallables(Gui& g, Plugin& p) {
+    Plugin* pp = &p;
+    g.getParam = [pp](int32_t id) { return pp->params[id].load(); };
+    g.setParam = [pp](int32_t id, double v) { setFromEditor(*pp, id, v); };
+    g.statusText = [pp]() { return pp->statusLine; };
+    g.gesture = [pp](int32_t id, bool begin) { gestureFromEditor(*pp, id, begin); };
+    g.resetPeak = [pp]() { resetPeakFromEditor(*pp); };
+    g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
+        hgui::computeCurves(*pp, cur, svc);
+    };
+}
+
+// Repaints after a size or visibility change; a failed paint leaves the old picture.
+void presentQuietly(Gui& g) noexcept {
+    try {
+        g.present();
+    } catch (...) {
+    }
+}
+
+bool isX11(const char* api) noexcept { return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; }
+
+bool g_supported(const clap_plugin*, const char* api, bool floating) noexcept { return isX11(api) && !floating; }
+
+bool g_preferred(const clap_plugin*, const char** api, bool* floating) noexcept {
+    if (api) *api = CLAP_WINDOW_API_X11;
+    if (floating) *floating = false;
+    return true;
+}
+
+bool g_create(const clap_plugin* plugin, const char* api, bool floating) noexcept {
+    Plugin* p = self(plugin);
+    qsx::Guard guard;
+    if (!p || !isX11(api) || floating) return false;
+    {
+        std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+        if (!p->display) {
+            Display* d = nullptr;
+            {
+                qsx::Guard nested;
+                d = XOpenDisplay(nullptr);
+            }
+            if (!d) return false;
+            try {
+                qsx::add(d);
+            } catch (...) {
+                XCloseDisplay(d);
+                return false;
+            }
+            p->display = d;
+        }
+        if (!p->gui) {
+            try {
+                Gui* g = new Gui;
+                try {
+                    bindCallables(*g, *p);
+                } catch (...) {
+                    delete g;
+                    throw;
+                }
+                p->gui = g;
+            } catch (...) {
+                return false;
+            }
+        }
+        p->guiHeight = p->guiWidth * hgui::ASPECT_H / hgui::ASPECT_W;
+    }
+    const clap_host_timer_support* t = hostTimers(*p);
+    if (t && t->register_timer && p->timerId == CLAP_INVALID_ID) t->register_timer(p->host, 33, &p->timerId);
+    return true;
+}
+
+void g_destroy(const clap_plugin* plugin) noexcept {
+    Plugin* p = self(plugin);
+    if (!p) return;
+    qsx::Guard guard;
+    closeGestureFromEditor(*p);
+    unregisterTimer(*p);
+    std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    dropGui(*p);
+}
+
+bool g_set_scale(const clap_plugin*, double) noexcept { return false; }
+
+bool g_get_size(const clap_plugin* plugin, uint32_t* w, uint32_t* h) noexcept {
+    Plugin* p = self(plugin);
+    if (!p || !w || !h) return false;
+    *w = uint32_t(std::lround(p->guiWidth));
+    *h = uint32_t(std::lround(p->guiHeight));
+    return true;
+}
+
+bool g_can_resize(const clap_plugin*) noexcept { return true; }
+
+bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) noexcept {
+    if (!hints) return false;
+    hints->can_resize_horizontally = true;
+    hints->can_resize_vertically = true;
+    hints->preserve_aspect_ratio = true;
+    hints->aspect_ratio_width = 1800;
+    hints->aspect_ratio_height = 902;
+    return true;
+}
+
+bool g_adjust_size(const clap_plugin*, uint32_t* w, uint32_t* h) noexcept {
+    if (!w || !h) return false;
+    const uint32_t width = *w >= 2600 ? 2600 : (*w <= 600 ? 600 : *w);
+    *w = width;
+    *h = uint32_t(std::lround(width * hgui::ASPECT_H / hgui::ASPECT_W));
+    return true;
+}
+
+bool g_set_size(const clap_plugin* plugin, uint32_t w, uint32_t h) noexcept {
+    Plugin* p = self(plugin);
+    if (!p) return false;
+    qsx::Guard guard;
+    std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    p->guiWidth = w;
+    p->guiHeight = h;
+    Gui* g = p->gui;
+    if (g && g->window) {
+        g->width = int32_t(w);
+        g->height = int32_t(h);
+        if (g->surface) {
+            XResizeWindow(g->display, g->window, w, h);
+            cairo_xlib_surface_set_size(g->surface, int(w), int(h));
+            presentQuietly(*g);
+        }
+    }
+    return true;
+}
+
+bool g_set_parent(const clap_plugin* plugin, const clap_window* win) noexcept {
+    Plugin* p = self(plugin);
+    if (!p || !win) return false;
+    qsx::Guard guard;
+    std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    Gui* g = p->gui;
+    if (!g) return false;
+    if (g->window) g->dropWindow();  // re-parenting: a new window, the photo survives
+    Display* d = p->display;
+    if (!d) return false;
+    g->width = int32_t(std::lround(p->guiWidth));
+    g->height = int32_t(std::lround(p->guiHeight));
+    g->display = d;
+    g->parent = win->x11 ? win->x11 : RootWindow(d, DefaultScreen(d));
+    XSetWindowAttributes attr{};
+    attr.background_pixmap = None;
+    attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
+                      ExposureMask | StructureNotifyMask;
+    g->window = XCreateWindow(d, g->parent, 0, 0, unsigned(g->width), unsigned(g->height), 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attr);
+    g->surface = cairo_xlib_surface_create(d, g->window, DefaultVisual(d, DefaultScreen(d)), g->width, g->height);
+    g->loadPanel();
+    return true;
+}
+
+bool g_set_transient(const clap_plugin*, const clap_window*) noexcept { return false; }
+
+void g_suggest_title(const clap_plugin*, const char*) noexcept {}
+
+bool g_show(const clap_plugin* plugin) noexcept {
+    Plugin* p = self(plugin);
+    if (!p) return false;
+    qsx::Guard guard;
+    std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    Gui* g = p->gui;
+    if (!g) return false;
+    if (g->window && g->surface) {
+        XMapWindow(g->display, g->window);
+        XFlush(g->display);
+    }
+    if (g->surface) presentQuietly(*g);
+    return true;
+}
+
+bool g_hide(const clap_plugin* plugin) noexcept {
+    Plugin* p = self(plugin);
+    if (!p) return false;
+    qsx::Guard guard;
+    std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    Gui* g = p->gui;
+    if (!g) return false;
+    if (g->window) {
+        XUnmapWindow(g->display, g->window);
+        XFlush(g->display);
+    }
+    return true;
+}
+
+} // namespace
+
+extern const clap_plugin_gui EXT_GUI = {
+    g_supported, g_preferred, g_create, g_destroy, g_set_scale, g_get_size, g_can_resize, g_resize_hints,
+    g_adjust_size, g_set_size, g_set_parent, g_set_transient, g_suggest_title, g_show, g_hide,
+};
+
+void editorTeardown(Plugin& p) noexcept {
+    qsx::Guard guard;
+    std::lock_guard<std::recursive_mutex> lk(p.guiLock);
+    dropGui(p);
+    if (p.display) {
+        qsx::Guard nested;
+        XSync(p.display, False);
+        try {
+            qsx::remove(p.display);  // out of the registry before the connection dies
+        } catch (...) {
+        }
+        XCloseDisplay(p.display);
+        p.display = nullptr;
+    }
+}

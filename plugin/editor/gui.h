@@ -1,0 +1,97 @@
+// The editor object: one per open editor, owned by the instance, main thread only.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;  // Xlib's Display; Xlib's macros stay out of this header
+union _XEvent;
+
+namespace hgui {
+
+/// Everything drawTo reads, copied once at the start of a paint.
+struct PaintSnapshot {
+    double p[16] = {};
+    double inputPeakDb = -999.0;
+    double paPeakVolts = 0.0;
+    bool paActive = false;
+    int32_t hoverKnob = -1;
+    int32_t dragKnob = -1;
+    bool showReadout = false;
+    std::string status;
+};
+
+struct Gui {
+    _XDisplay* display = nullptr;       // the instance's connection; not owned
+    unsigned long window = 0;           // our child window; 0 when none
+    unsigned long parent = 0;           // the host's window
+    cairo_surface_t* surface = nullptr; // Xlib surface on window (owned)
+    cairo_surface_t* panel = nullptr;   // decoded photo, RGB24 1800 x 227 (owned)
+    int32_t width = 0;
+    int32_t height = 0;
+
+    std::function<double(int32_t)> getParam;
+    std::function<void(int32_t, double)> setParam;
+    std::function<std::string()> statusText;
+    std::function<void(int32_t, bool)> gesture;
+    double inputPeakDb = -999.0;        // dBFS; -999: no peak tracked yet
+    std::function<void()> resetPeak;
+    double paPeakVolts = 0.0;           // decaying peak hold of the power-amp meter
+    bool paActive = false;
+    std::function<void(std::vector<double>&, std::vector<double>&)> computeCurves;
+    std::vector<double> curveCurrent;   // dB re 1 kHz, 120 points
+    std::vector<double> curveService;
+    std::string plotKey;
+    double plotTime = 0.0;              // steady clock, seconds
+    bool plotStale = false;
+
+    int32_t dragKnob = -1;
+    double dragStartY = 0.0;
+    double dragStartPos = 0.0;
+    int32_t hoverKnob = -1;
+    bool showReadout = false;
+    double lastClickTime = 0.0;
+    int32_t lastClickKnob = -2;         // -2: no press yet, so the first is never a double click
+    cairo_surface_t* panelCache = nullptr; // photo scaled to the window width (owned)
+    double panelCacheScale = 0.0;
+    std::string lastSignature;
+
+    Gui() = default;
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+    ~Gui();
+
+    /// Paints the whole editor. Throws std::bad_function_call without getParam.
+    void drawTo(cairo_t* cr);
+    /// Timer tick: drains the connection's events, repaints when something visible changed.
+    void pump();
+    /// Repaints the window through an offscreen group, then flushes the connection.
+    void present();
+
+    int32_t hitKnob(double x, double y) const;
+    int32_t hitSwitch(double x, double y, int32_t* half) const;
+    double knobVal(int32_t k) const;
+    void setKnob(int32_t k, double position);
+    void moveSwitch(int32_t param, int32_t delta);
+
+    /// Releases the surface and photo cache and destroys the window (the photo stays).
+    void dropWindow() noexcept;
+    /// Decodes the embedded photo into panel unless done already. False on failure.
+    bool loadPanel() noexcept;
+
+    double panelScale() const noexcept { return width / 1800.0; }
+    double lowerScale() const noexcept { return width / 1200.0; }
+
+  private:
+    PaintSnapshot snapshot() const;
+    void paintPhoto(cairo_t* cr, double s);
+    void paintPlot(cairo_t* cr, const PaintSnapshot& snap);
+    bool handle(const _XEvent& ev);
+    std::string signature() const;
+};
+
+} // namespace hgui

@@ -1,0 +1,106 @@
+// drawTo: the paint order of the whole editor, the cached photo and the panel marks.
+#include <cmath>
+#include <numbers>
+
+#include "plugin/editor/gui.h"
+#include "plugin/editor/layout.h"
+#include "plugin/editor/painters.h"
+#include "plugin/editor/widgets.h"
+
+namespace hgui {
+
+using qsw::rgb;
+
+PaintSnapshot Gui::snapshot() const {
+    PaintSnapshot snap;
+    for (int32_t i = 0; i < 16; ++i) snap.p[i] = getParam(i);
+    snap.inputPeakDb = inputPeakDb;
+    snap.paPeakVolts = paPeakVolts;
+    snap.paActive = paActive;
+    snap.hoverKnob = hoverKnob;
+    snap.dragKnob = dragKnob;
+    snap.showReadout = showReadout;
+    if (statusText) snap.status = statusText();
+    return snap;
+}
+
+void Gui::paintPhoto(cairo_t* cr, double s) {
+    if (!panel) return;
+    if (!panelCache || panelCacheScale != s) {
+        if (panelCache) cairo_surface_destroy(panelCache);
+        panelCache = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(PANEL_W * s)),
+                                                int(std::ceil(PANEL_H * s)));
+        cairo_t* pc = cairo_create(panelCache);
+        cairo_scale(pc, s, s);
+        cairo_set_source_surface(pc, panel, 0.0, 0.0);
+        cairo_rectangle(pc, 0.0, 0.0, PANEL_W, PANEL_H);
+        cairo_fill(pc);
+        cairo_destroy(pc);
+        panelCacheScale = s;
+    }
+    cairo_set_source_surface(cr, panelCache, 0.0, 0.0);
+    cairo_rectangle(cr, 0.0, 0.0, PANEL_W * s, PANEL_H * s);
+    cairo_fill(cr);
+}
+
+void paintPanelMarks(cairo_t* cr, const PaintSnapshot& snap) {
+    constexpr double PI = std::numbers::pi;
+    // The selected input jack: a red ring with the socket redrawn inside it.
+    const double jx = snap.p[0] <= 0.5 ? JACK_X[0] : JACK_X[1];
+    cairo_new_path(cr);
+    cairo_arc(cr, jx, JACK_Y, 30.0, 0.0, 2.0 * PI);
+    rgb(cr, 224, 56, 42);
+    cairo_set_line_width(cr, 3.0);
+    cairo_stroke(cr);
+    cairo_arc(cr, jx, JACK_Y, 10.92, 0.0, 2.0 * PI);
+    rgb(cr, 32, 32, 32);
+    cairo_fill_preserve(cr);
+    rgb(cr, 138, 138, 138);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+
+    for (int32_t k = 0; k < PANEL_KNOBS; ++k) {
+        const KnobGeom& g = HKG[k];
+        cairo_save(cr);
+        cairo_translate(cr, g.x, g.y);
+        cairo_rotate(cr, pointerDegrees(knobPosition(k, snap.p[KPARAM[k]])) * PI / 180.0);
+        cairo_move_to(cr, 0.0, -0.19 * g.radius);
+        cairo_line_to(cr, 0.0, -0.82 * g.radius);
+        rgb(cr, 16, 16, 16, 0.93);
+        cairo_set_line_width(cr, 4.44);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+        if (k == snap.dragKnob || k == snap.hoverKnob) {
+            cairo_new_path(cr);
+            cairo_arc(cr, g.x, g.y, 1.08 * g.radius, 0.0, 2.0 * PI);
+            rgb(cr, 255, 211, 77);
+            cairo_set_line_width(cr, 3.0);
+            cairo_stroke(cr);
+        }
+    }
+}
+
+void Gui::drawTo(cairo_t* cr) {
+    const PaintSnapshot snap = snapshot();
+    const double s = panelScale();
+    const double t = lowerScale();
+
+    rgb(cr, 10, 10, 10);
+    cairo_paint(cr);
+    paintPhoto(cr, s);
+
+    cairo_save(cr);
+    cairo_scale(cr, s, s);
+    paintPanelMarks(cr, snap);
+    cairo_restore(cr);
+
+    cairo_save(cr);
+    cairo_translate(cr, 0.0, PANEL_H * s);
+    cairo_scale(cr, t, t);
+    paintStrip(cr, snap);
+    paintPlot(cr, snap);
+    cairo_restore(cr);
+}
+
+} // namespace hgui

@@ -1,0 +1,204 @@
+// The frequency-response plot: when to recompute the curves, and how to draw them.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "plugin/editor/gui.h"
+#include "plugin/editor/painters.h"
+#include "plugin/editor/widgets.h"
+
+namespace hgui {
+
+using qsw::rgb;
+using qsw::text;
+
+namespace {
+
+constexpr double X0 = 58.0, X1 = 1182.0, Y_TOP = 36.0, Y_BOT = 260.0;
+constexpr const char* SERVICE_LABEL = "service setting (vol., treble, middle, bass 10, EQ flat)";
+constexpr const char* CURRENT_LABEL = "current setting";
+
+double xOf(double hz) { return X0 + (X1 - X0) * std::log(hz / 20.0) / std::log(1000.0); }
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void vline(cairo_t* cr, double x) {
+    cairo_move_to(cr, x, Y_TOP);
+    cairo_line_to(cr, x, Y_BOT);
+    cairo_stroke(cr);
+}
+
+void curvePath(cairo_t* cr, const std::vector<double>& curve, const PlotRange& r) {
+    cairo_new_path(cr);
+    const size_t n = std::min<size_t>(curve.size(), 120);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = X0 + (X1 - X0) * double(i) / 119.0;
+        const double v = curve[i];
+        // An infinite level (a response that vanished at 1 kHz) pins to the frame's edge.
+        const double y = std::isnan(v) ? Y_BOT
+                                       : std::clamp(Y_BOT - (v - r.lo) * 224.0 / (r.hi - r.lo), Y_TOP, Y_BOT);
+        cairo_line_to(cr, x, y);
+    }
+}
+
+} // namespace
+
+std::string plotKeyOf(const double p[16]) {
+    static constexpr int IDS[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13};
+    std::string key;
+    char buf[32];
+    for (int id : IDS) {
+        std::snprintf(buf, sizeof buf, "%.4g|", p[id]);
+        key += buf;
+    }
+    return key.substr(0, 255);
+}
+
+PlotRange plotRange(const std::vector<double>& current, const std::vector<double>& service) {
+    if (current.empty()) return {-25.0, 15.0, 5.0};
+    double mn = 1e9, mx = -1e9;
+    for (const auto* c : {&current, &service})
+        for (double v : *c) {
+            if (!std::isfinite(v)) continue;  // keeps the axis (and its grid loop) finite
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+    const double lo = std::min(5.0 * std::floor((mn - 3.0) / 5.0), -25.0);
+    const double hi = std::max(5.0 * std::ceil((mx + 3.0) / 5.0), 15.0);
+    return {lo, hi, hi - lo > 60.0 ? 10.0 : 5.0};
+}
+
+void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
+    const std::string key = plotKeyOf(snap.p);
+    const double now = steadySeconds();
+    if (!computeCurves || key == plotKey) {
+        plotStale = false;
+    } else if (now - plotTime > 0.1 || curveCurrent.empty()) {
+        computeCurves(curveCurrent, curveService);
+        plotKey = key;
+        plotTime = now;
+        plotStale = false;
+    } else {
+        plotStale = true;  // the signature's tenth-of-a-second tick brings the next paint
+    }
+    paintResponse(cr, snap.p[13] > 0.5, curveCurrent, curveService);
+}
+
+void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current,
+                   const std::vector<double>& service) {
+    const PlotRange r = plotRange(current, service);
+    const auto yOf = [&](double d) { return Y_BOT - (d - r.lo) * 224.0 / (r.hi - r.lo); };
+    cairo_save(cr);
+    cairo_translate(cr, 0.0, 150.0);
+    cairo_set_line_width(cr, 1.0);
+
+    cairo_rectangle(cr, 0.0, 0.0, 1200.0, 300.0);
+    rgb(cr, 20, 22, 26);
+    cairo_fill(cr);
+    rgb(cr, 200, 204, 212);
+    text(cr, speaker ? "FREQUENCY RESPONSE  (small signal, re 1 kHz, with speaker)"
+                     : "FREQUENCY RESPONSE  (small signal, re 1 kHz)",
+         X0, 22.0, 13.0, true, 0);
+
+    rgb(cr, 35, 38, 43);
+    for (double m : {10.0, 100.0, 1000.0, 10000.0})
+        for (int k = 1; k <= 9; ++k) {
+            const double f = k * m;
+            if (f < 20.0) continue;
+            if (f > 20000.0) break;
+            vline(cr, xOf(f));
+        }
+
+    char label[32];
+    for (double d = r.lo; d <= r.hi + 0.000000001; d += r.step) {
+        const double y = yOf(d);
+        if (d == 0.0) rgb(cr, 90, 94, 102);
+        else rgb(cr, 42, 45, 51);
+        cairo_move_to(cr, X0, y);
+        cairo_line_to(cr, X1, y);
+        cairo_stroke(cr);
+        if (d == 0.0) std::snprintf(label, sizeof label, "0");
+        else std::snprintf(label, sizeof label, "%+.0f", d);
+        rgb(cr, 154, 158, 166);
+        text(cr, label, 50.0, y + 4.0, 12.0, false, 2);
+    }
+
+    static constexpr double MAJOR[10] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+    static constexpr const char* MAJOR_LABEL[10] = {"20", "50", "100", "200", "500",
+                                                    "1k", "2k", "5k", "10k", "20k"};
+    for (int i = 0; i < 10; ++i) {
+        rgb(cr, 58, 62, 70);
+        vline(cr, xOf(MAJOR[i]));
+        rgb(cr, 154, 158, 166);
+        text(cr, MAJOR_LABEL[i], xOf(MAJOR[i]), 277.0, 12.0, false, 1);
+    }
+
+    // Open strings of a four- and a five-string bass.
+    static constexpr double NOTE_HZ[2] = {41.2, 30.9};
+    static constexpr const char* NOTE[2] = {"E", "B"};
+    static constexpr double DASH[2] = {2.0, 4.0};
+    for (int i = 0; i < 2; ++i) {
+        rgb(cr, 141, 145, 154, 0.8);
+        cairo_set_dash(cr, DASH, 2, 0.0);
+        vline(cr, xOf(NOTE_HZ[i]));
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+        text(cr, NOTE[i], xOf(NOTE_HZ[i]) + 4.0, 50.0, 12.0, true, 0);
+    }
+
+    rgb(cr, 154, 158, 166);
+    text(cr, "Hz", 620.0, 294.0, 12.0, false, 1);
+    cairo_save(cr);
+    cairo_translate(cr, 18.0, 148.0);
+    cairo_rotate(cr, -std::numbers::pi / 2.0);
+    text(cr, "dB", 0.0, 4.0, 12.0, false, 1);
+    cairo_restore(cr);
+
+    static constexpr double CURVE_DASH[2] = {8.0, 6.0};
+    if (!service.empty()) {
+        rgb(cr, 141, 145, 154);
+        cairo_set_line_width(cr, 2.0);
+        cairo_set_dash(cr, CURVE_DASH, 2, 0.0);
+        curvePath(cr, service, r);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+    }
+    if (!current.empty()) {
+        rgb(cr, 77, 163, 255);
+        cairo_set_line_width(cr, 3.0);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        curvePath(cr, current, r);
+        cairo_stroke(cr);
+    }
+
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12.0);
+    cairo_text_extents_t a, b;
+    cairo_text_extents(cr, SERVICE_LABEL, &a);
+    cairo_text_extents(cr, CURRENT_LABEL, &b);
+    const double xs = X1 - a.x_advance;
+    const double xc = xs - 84.0 - b.x_advance;
+    cairo_new_path(cr);
+    cairo_move_to(cr, xc, 18.0);
+    cairo_line_to(cr, xc + 30.0, 18.0);
+    rgb(cr, 77, 163, 255);
+    cairo_set_line_width(cr, 3.0);
+    cairo_stroke(cr);
+    rgb(cr, 200, 204, 212);
+    text(cr, CURRENT_LABEL, xc + 38.0, 22.0, 12.0, false, 0);
+    cairo_move_to(cr, xs - 38.0, 18.0);
+    cairo_line_to(cr, xs - 8.0, 18.0);
+    rgb(cr, 141, 145, 154);
+    cairo_set_line_width(cr, 2.0);
+    cairo_set_dash(cr, CURVE_DASH, 2, 0.0);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0.0);
+    rgb(cr, 200, 204, 212);
+    text(cr, SERVICE_LABEL, xs, 22.0, 12.0, false, 0);
+    cairo_restore(cr);
+}
+
+} // namespace hgui

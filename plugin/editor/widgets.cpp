@@ -1,0 +1,169 @@
+// Text and lever-switch drawing for the editor's control strip.
+#include "plugin/editor/widgets.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace qsw {
+
+void text(cairo_t* cr, const char* s, double x, double y, double size, bool bold, int32_t align) {
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s, &e);
+    double left = x - e.x_bearing;
+    if (align == 1) left = x - e.width / 2.0 - e.x_bearing;
+    else if (align == 2) left = x - e.width - e.x_bearing;
+    cairo_move_to(cr, left, y);
+    cairo_show_text(cr, s);
+}
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+void title(cairo_t* cr, double x, double y, const char* s) {
+    rgb(cr, 220, 222, 226);
+    text(cr, s, x, y + 40.0, 14.0, true, 1);
+}
+
+void subText(cairo_t* cr, double x, double y, const char* s) {
+    rgb(cr, 154, 158, 166);
+    text(cr, s, x, y + 144.0, 12.0, false, 1);
+}
+
+// Rounded body, hex nut and its hole: everything of a switch but the lever.
+void bodyAndNut(cairo_t* cr, double x, double y) {
+    cairo_new_path(cr);
+    cairo_arc(cr, x + 13.0, y + 58.0, 6.0, -PI / 2.0, 0.0);
+    cairo_arc(cr, x + 13.0, y + 118.0, 6.0, 0.0, PI / 2.0);
+    cairo_arc(cr, x - 13.0, y + 118.0, 6.0, PI / 2.0, PI);
+    cairo_arc(cr, x - 13.0, y + 58.0, 6.0, PI, 1.5 * PI);
+    cairo_close_path(cr);
+    cairo_pattern_t* body = cairo_pattern_create_linear(0.0, y + 52.0, 0.0, y + 124.0);
+    cairo_pattern_add_color_stop_rgb(body, 0.0, 0.17, 0.18, 0.2);
+    cairo_pattern_add_color_stop_rgb(body, 1.0, 0.08, 0.085, 0.095);
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    rgb(cr, 62, 65, 72);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+}
+
+void nut(cairo_t* cr, double x, double y) {
+    const double cy = y + 88.0;
+    cairo_new_path(cr);
+    for (int k = 0; k < 6; ++k) {
+        const double a = (30.0 + 60.0 * k) * PI / 180.0;
+        cairo_line_to(cr, x + 13.0 * std::cos(a), cy + 13.0 * std::sin(a));
+    }
+    cairo_close_path(cr);
+    cairo_pattern_t* g = cairo_pattern_create_linear(x - 13.0, y + 75.0, x + 13.0, y + 101.0);
+    cairo_pattern_add_color_stop_rgb(g, 0.0, 0.9, 0.9, 0.91);
+    cairo_pattern_add_color_stop_rgb(g, 0.5, 0.62, 0.63, 0.65);
+    cairo_pattern_add_color_stop_rgb(g, 1.0, 0.38, 0.39, 0.41);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    rgb(cr, 43, 44, 48);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+    cairo_new_path(cr);
+    cairo_arc(cr, x, cy, 7.5, 0.0, 2.0 * PI);
+    rgb(cr, 27, 28, 31);
+    cairo_fill(cr);
+}
+
+void dot(cairo_t* cr, double x, double y, bool selected) {
+    cairo_new_path(cr);
+    cairo_arc(cr, x, y, 2.0, 0.0, 2.0 * PI);
+    if (selected) rgb(cr, 255, 217, 138);
+    else rgb(cr, 80, 83, 90);
+    cairo_fill(cr);
+}
+
+// position 0: lever up to y 57; 1: down to y 119.
+void lever(cairo_t* cr, double x, double y, int32_t position) {
+    const double tip = y + (position == 0 ? 57.0 : 119.0);
+    const double dir = position == 0 ? -1.0 : 1.0;
+    const double pivot = y + 88.0;
+    cairo_new_path(cr);
+    cairo_move_to(cr, x - 2.0, pivot);
+    cairo_line_to(cr, x + 6.0, tip + 3.0);
+    cairo_line_to(cr, x + 12.0, tip + 3.0);
+    cairo_line_to(cr, x + 5.0, pivot);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.35);
+    cairo_fill(cr);
+
+    cairo_move_to(cr, x - 3.5, pivot);
+    cairo_line_to(cr, x - 5.5, tip);
+    cairo_line_to(cr, x + 5.5, tip);
+    cairo_line_to(cr, x + 3.5, pivot);
+    cairo_close_path(cr);
+    cairo_pattern_t* shaft = cairo_pattern_create_linear(x - 6.0, 0.0, x + 6.0, 0.0);
+    cairo_pattern_add_color_stop_rgb(shaft, 0.0, 0.5, 0.51, 0.53);
+    cairo_pattern_add_color_stop_rgb(shaft, 0.45, 0.97, 0.97, 0.98);
+    cairo_pattern_add_color_stop_rgb(shaft, 1.0, 0.45, 0.46, 0.48);
+    cairo_set_source(cr, shaft);
+    cairo_fill(cr);
+    cairo_pattern_destroy(shaft);
+
+    cairo_arc(cr, x, tip, 7.0, 0.0, 2.0 * PI);
+    cairo_pattern_t* ball = cairo_pattern_create_radial(x - 2.0, tip - 2.0 * dir - 1.0, 1.0, x, tip, 7.5);
+    cairo_pattern_add_color_stop_rgb(ball, 0.0, 1.0, 1.0, 1.0);
+    cairo_pattern_add_color_stop_rgb(ball, 0.6, 0.78, 0.79, 0.81);
+    cairo_pattern_add_color_stop_rgb(ball, 1.0, 0.45, 0.46, 0.48);
+    cairo_set_source(cr, ball);
+    cairo_fill(cr);
+    cairo_pattern_destroy(ball);
+}
+
+void positionLabel(cairo_t* cr, double x, double baseline, const char* s, bool selected) {
+    if (selected) rgb(cr, 255, 217, 138);
+    else rgb(cr, 141, 145, 154);
+    text(cr, s, x, baseline, 12.5, selected, 0);
+}
+
+} // namespace
+
+void toggle(cairo_t* cr, double x, double y, int32_t selected, int32_t /*count*/, const char* titleText,
+            const char* const labels[2], const char* sub, bool /*flag*/) {
+    if (titleText) title(cr, x, y, titleText);
+    bodyAndNut(cr, x, y);
+    dot(cr, x + 13.0, y + 61.0, selected == 0);
+    dot(cr, x + 13.0, y + 115.0, selected != 0);
+    nut(cr, x, y);
+    lever(cr, x, y, selected == 0 ? 0 : 1);
+    positionLabel(cr, x + 24.0, y + 66.0, labels[0], selected == 0);
+    positionLabel(cr, x + 24.0, y + 120.0, labels[1], selected != 0);
+    if (sub) subText(cr, x, y, sub);
+}
+
+void taperSwitch(cairo_t* cr, double x, double y, int32_t index) {
+    static const char* const NAMES[3] = {"LOG 15 %", "LOG 10 %", "LINEAR"};
+    title(cr, x, y, "POT TAPER");
+    bodyAndNut(cr, x, y);
+    nut(cr, x, y);
+    for (int32_t i = 0; i < 3; ++i) dot(cr, x + 13.0, y + 61.0 + 27.0 * i, i == index);
+    if (index == 1) {
+        // Centre position: the lever points at the viewer, only its ball shows.
+        cairo_new_path(cr);
+        cairo_arc(cr, x, y + 88.0, 9.0, 0.0, 2.0 * PI);
+        cairo_pattern_t* ball = cairo_pattern_create_radial(x - 3.0, y + 85.0, 1.0, x, y + 88.0, 10.0);
+        cairo_pattern_add_color_stop_rgb(ball, 0.0, 1.0, 1.0, 1.0);
+        cairo_pattern_add_color_stop_rgb(ball, 0.6, 0.75, 0.76, 0.78);
+        cairo_pattern_add_color_stop_rgb(ball, 1.0, 0.42, 0.43, 0.45);
+        cairo_set_source(cr, ball);
+        cairo_fill(cr);
+        cairo_pattern_destroy(ball);
+    } else {
+        lever(cr, x, y, index == 0 ? 0 : 1);
+    }
+    for (int32_t i = 0; i < 3; ++i) positionLabel(cr, x + 24.0, y + 66.0 + 27.0 * i, NAMES[i], i == index);
+    subText(cr, x, y, "volume and tone");
+}
+
+} // namespace qsw

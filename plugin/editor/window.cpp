@@ -1,0 +1,53 @@
+// The editor object's X side: presenting a paint, releasing the window, the photo.
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include "plugin/editor/gui.h"
+#include "plugin/editor/panel_photo.h"
+
+namespace hgui {
+
+Gui::~Gui() {
+    if (panelCache) cairo_surface_destroy(panelCache);
+    if (panel) cairo_surface_destroy(panel);
+}
+
+void Gui::dropWindow() noexcept {
+    if (surface) {
+        cairo_surface_destroy(surface);
+        surface = nullptr;
+    }
+    if (panelCache) {
+        cairo_surface_destroy(panelCache);
+        panelCache = nullptr;
+    }
+    if (window && display) XDestroyWindow(display, window);
+    window = 0;
+}
+
+bool Gui::loadPanel() noexcept {
+    if (!panel) panel = decodePanel();
+    return panel != nullptr;
+}
+
+void Gui::present() {
+    if (!surface) return;
+    cairo_t* cr = cairo_create(surface);
+    // Painted into a group first, so the window never shows a half-drawn frame.
+    cairo_push_group(cr);
+    try {
+        drawTo(cr);
+    } catch (...) {
+        cairo_pattern_destroy(cairo_pop_group(cr));
+        cairo_destroy(cr);
+        throw;
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    if (display) XFlush(display);
+}
+
+} // namespace hgui
