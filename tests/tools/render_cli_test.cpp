@@ -1,0 +1,237 @@
+// q729-render as a user runs it: the built tool as a subprocess, loading the built module.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/tools/cli_run.h"
+
+namespace {
+
+const std::string TOOL = Q729_RENDER_PATH;
+const std::string MODULE = Q729_CLAP_PATH;
+
+RunResult render(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {TOOL, "--plugin", MODULE});
+    return runProgram(args, dir.path);
+}
+
+bool oneErrorLine(const RunResult& r) {
+    return r.err.rfind("q729-render: ", 0) == 0 && std::count(r.err.begin(), r.err.end(), '\n') == 1;
+}
+
+}  // namespace
+
+TEST(RenderCli, DemoRendersTenSecondsOfFloatWav) {
+    TempDir dir;
+    const RunResult r = render(dir, {"--demo", "demo.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
+    EXPECT_NE(r.out.find("wrote demo.wav: 10.00 s, mono, 48000 Hz"), std::string::npos) << r.out;
+
+    const Audio a = readAudio(dir / "demo.wav");
+    EXPECT_EQ(a.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(a.info.channels, 1);
+    EXPECT_EQ(a.info.samplerate, 48000);
+    EXPECT_EQ(a.info.frames, 480000);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"demo.wav"});  // no temporary file left
+}
+
+TEST(RenderCli, NoInputFileRendersTheDemoByDefault) {
+    TempDir dir;
+    const RunResult r = render(dir, {"--channels", "2", "--seconds", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Audio a = readAudio(dir / "q729-demo.wav");
+    EXPECT_EQ(a.info.channels, 2);
+    EXPECT_EQ(a.info.frames, 48000);
+}
+
+TEST(RenderCli, ReampKeepsLengthChannelsAndRateAndLeavesTheInputAlone) {
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        int rate;
+        int frames;
+        const char* block;
+    };
+    const Case cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 30001, "100"},  // short last block
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 48000, 24000, "512"},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 96000, 9000, "4096"},  // block above the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTone(dir / c.name, c.format, c.channels, c.rate, c.frames);
+        const std::string before = readBytes(dir / c.name);
+        const RunResult r = render(dir, {"--block", c.block, "--set", "Bass=7", c.name, "out.wav"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio a = readAudio(dir / "out.wav");
+        EXPECT_EQ(a.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(a.info.channels, c.channels);
+        EXPECT_EQ(a.info.samplerate, c.rate);
+        EXPECT_EQ(a.info.frames, c.frames);
+        EXPECT_EQ(readBytes(dir / c.name), before);
+    }
+}
+
+TEST(RenderCli, OutputFormatFollowsOptionsAndName) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        int format;
+    };
+    const Case cases[] = {
+        {{}, "o.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {{}, "o.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {{"--bits", "16"}, "o.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {{"--format", "flac", "--bits", "16"}, "o.snd", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        TempDir dir;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--seconds", "0.5", "--demo", c.out});
+        const RunResult r = render(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readAudio(dir / c.out).info.format, c.format);
+    }
+}
+
+TEST(RenderCli, BadInputGetsOneLineAndNoOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"missing input", {"nothere.wav", "out.wav"}},
+        {"input is a folder", {"sub", "out.wav"}},
+        {"not audio", {"notes.txt", "out.wav"}},
+        {"three channels", {"three.wav", "out.wav"}},
+        {"unknown parameter", {"--set", "Gain=3", "in.wav", "out.wav"}},
+        {"ambiguous parameter", {"--set", "Input=1", "in.wav", "out.wav"}},
+        {"unknown id", {"--set", "16=1", "in.wav", "out.wav"}},
+        {"value not a number", {"--set", "Bass=loud", "in.wav", "out.wav"}},
+        {"value out of range", {"--set", "Bass=11", "in.wav", "out.wav"}},
+        {"incomplete choice", {"--set", "Input jack=LOW", "in.wav", "out.wav"}},
+        {"choice index too big", {"--set", "Speaker=2", "in.wav", "out.wav"}},
+        {"no equals sign", {"--set", "Bass", "in.wav", "out.wav"}},
+        {"missing state", {"--state", "none.txt", "in.wav", "out.wav"}},
+        {"state too large", {"--state", "big.txt", "in.wav", "out.wav"}},
+        {"bad block size", {"--block", "0", "in.wav", "out.wav"}},
+        {"bad format", {"--format", "mp3", "in.wav", "out.wav"}},
+        {"float flac", {"--bits", "float", "in.wav", "out.flac"}},
+        {"output folder missing", {"in.wav", "nofolder/out.wav"}},
+        {"output is a folder", {"in.wav", "sub"}},
+        {"unknown option", {"--louder", "in.wav", "out.wav"}},
+        {"one existing file", {"in.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTone(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 4800);
+        writeTone(dir / "three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 48000, 480);
+        writeBytes(dir / "notes.txt", "not audio\n");
+        writeBytes(dir / "big.txt", std::string(70000, '\n'));
+        mkdir((dir / "sub").c_str(), 0755);
+        const std::string before = readBytes(dir / "in.wav");
+
+        const RunResult r = render(dir, c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        EXPECT_EQ(access((dir / "out.wav").c_str(), F_OK), -1);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.txt", "in.wav", "notes.txt", "sub", "three.wav"}));
+        EXPECT_EQ(readBytes(dir / "in.wav"), before);
+    }
+}
+
+TEST(RenderCli, OutputThatIsTheInputIsRefused) {
+    struct Case {
+        const char* name;
+        const char* output;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"same name", "in.wav", {}},
+        {"dot path", "./in.wav", {}},
+        {"through a folder and back", "sub/../in.wav", {}},
+        {"symbolic link", "link.wav", {}},
+        {"hard link", "hard.wav", {}},
+        {"state saved over the input", "out.wav", {"--save-state", "in.wav"}},
+        {"state saved over the output", "out.wav", {"--save-state", "out.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTone(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 4800);
+        mkdir((dir / "sub").c_str(), 0755);
+        ASSERT_EQ(symlink("in.wav", (dir / "link.wav").c_str()), 0);
+        ASSERT_EQ(link((dir / "in.wav").c_str(), (dir / "hard.wav").c_str()), 0);
+        const std::string before = readBytes(dir / "in.wav");
+        std::vector<std::string> args = c.extra;
+        args.insert(args.end(), {"in.wav", c.output});
+        const RunResult r = render(dir, args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        EXPECT_EQ(readBytes(dir / "in.wav"), before);
+        EXPECT_EQ(access((dir / "out.wav").c_str(), F_OK), -1);
+    }
+}
+
+TEST(RenderCli, PluginThatIsNotAClapModuleIsRefused) {
+    TempDir dir;
+    writeTone(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 480);
+    for (const std::string& module : {dir / "missing.clap", dir / "in.wav", std::string("/lib/x86_64-linux-gnu/libm.so.6")}) {
+        SCOPED_TRACE(module);
+        const RunResult r = runProgram({TOOL, "--plugin", module, "in.wav", "out.wav"}, dir.path);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        EXPECT_EQ(access((dir / "out.wav").c_str(), F_OK), -1);
+    }
+}
+
+TEST(RenderCli, ListShowsEveryParameterWithItsCurrentText) {
+    TempDir dir;
+    const RunResult r = render(dir, {"--set", "bass=7", "--set", "Input jack=LOW (-12 dB)", "--set", "EQ 60 Hz=+3",
+                                     "--set", "Power amp=on", "--set", "12=250", "--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 17) << r.out;
+    for (const char* line : {"  0  Input jack = LOW (-12 dB)    (choices: HIGH, LOW (-12 dB); default HIGH)\n",
+                             "  4  Bass = 7.0    (0.0 to 10.0; default 5.0)\n",
+                             "  5  EQ 60 Hz = +3.0    (-5.0 to +5.0; default +0.0)\n",
+                             " 11  Power amp (MA board, clipping at 42 V) = On    (choices: Off, On; default Off)\n",
+                             " 12  Instrument level (mV peak) = 250 mV (-12.8 dBu)",
+                             " 14  Output level (dB) = +0.0 dB    (-36.0 dB to +24.0 dB; default +0.0 dB)\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{});  // listing renders nothing
+}
+
+TEST(RenderCli, StateSavedAndLoadedRoundTrips) {
+    TempDir dir;
+    RunResult r = render(dir, {"--set", "Bass=7", "--set", "Speaker=On", "--set", "Output level=-6.5",
+                               "--save-state", "a.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string a = readBytes(dir / "a.txt");
+    for (const char* line : {"4=7\n", "13=1\n", "14=-6.5\n", "15=0\n"}) EXPECT_NE(a.find(line), std::string::npos) << a;
+
+    r = render(dir, {"--state", "a.txt", "--save-state", "b.txt", "--list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readBytes(dir / "b.txt"), a);
+    EXPECT_NE(r.out.find("Bass = 7.0"), std::string::npos);
+
+    // A state loaded, changed and saved over itself.
+    r = render(dir, {"--state", "a.txt", "--set", "Bass=2", "--save-state", "a.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readBytes(dir / "a.txt").find("4=2\n"), std::string::npos);
+}
+
+TEST(RenderCli, BenchPrintsTheRealTimeFactor) {
+    TempDir dir;
+    const RunResult r = render(dir, {"--bench", "--quiet", "--seconds", "1", "--demo", "b.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("real-time factor"), std::string::npos) << r.out;
+}

@@ -1,0 +1,198 @@
+#include "tools/q729-render/audio_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/q729-render/render_error.h"
+
+namespace {
+
+std::string errnoText() { return std::strerror(errno); }
+
+std::string lowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+/// Refuses an output that is a directory or lies in a folder we cannot write.
+void checkOutputPath(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw RenderError("cannot write '" + path + "': it is a directory");
+}
+
+/// A new, private temporary file beside `path` ("dir/.name.XXXXXX"); returns its descriptor.
+int makeTemp(const std::string& path, std::string& temp) {
+    checkOutputPath(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    temp = dir + "." + base + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        const std::string why = errnoText();
+        temp.clear();
+        throw RenderError("cannot write '" + path + "': " + why);
+    }
+    // mkstemp makes the file 0600; give it the usual mode under the user's umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+void moveInto(const std::string& temp, const std::string& path) {
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = errnoText();
+        unlink(temp.c_str());
+        throw RenderError("cannot write '" + path + "': " + why);
+    }
+}
+
+}  // namespace
+
+int outputFormat(const std::string& path, const std::string& format, const std::string& bits) {
+    std::string kind = format;
+    if (kind.empty()) {
+        const std::string ext = lowerExtension(path);
+        kind = ext == "flac" ? "flac" : (ext == "aif" || ext == "aiff" || ext == "aifc") ? "aiff" : "wav";
+    }
+    int major = 0;
+    if (kind == "wav") major = SF_FORMAT_WAV;
+    else if (kind == "flac") major = SF_FORMAT_FLAC;
+    else if (kind == "aiff") major = SF_FORMAT_AIFF;
+    else throw RenderError("unknown output format '" + format + "' (wav, flac or aiff)");
+
+    const std::string b = bits.empty() ? (major == SF_FORMAT_FLAC ? "24" : "float") : bits;
+    int sub = 0;
+    if (b == "16") sub = SF_FORMAT_PCM_16;
+    else if (b == "24") sub = SF_FORMAT_PCM_24;
+    else if (b == "32") sub = SF_FORMAT_PCM_32;
+    else if (b == "float") sub = SF_FORMAT_FLOAT;
+    else throw RenderError("unknown sample format '" + bits + "' (16, 24, 32 or float)");
+
+    SF_INFO probe{};
+    probe.samplerate = 48000;
+    probe.channels = 2;
+    probe.format = major | sub;
+    if (!sf_format_check(&probe)) throw RenderError(kind + " files cannot hold " + b + "-bit samples");
+    return major | sub;
+}
+
+AudioReader::AudioReader(const std::string& path) : path_(path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) throw RenderError("cannot open '" + path + "': " + errnoText());
+    if (S_ISDIR(st.st_mode)) throw RenderError("cannot open '" + path + "': it is a directory");
+    if (access(path.c_str(), R_OK) != 0) throw RenderError("cannot open '" + path + "': " + errnoText());
+    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    if (!file_)
+        throw RenderError("'" + path + "' is not a readable audio file (WAV, FLAC or AIFF): " + sf_strerror(nullptr));
+    if (info_.channels < 1 || info_.channels > 2)
+        throw RenderError("'" + path + "' has " + std::to_string(info_.channels) +
+                          " channels; only mono and stereo files can be rendered");
+    if (info_.samplerate < 1000 || info_.samplerate > 768000)
+        throw RenderError("'" + path + "' has an unusable sample rate of " + std::to_string(info_.samplerate) + " Hz");
+}
+
+AudioReader::~AudioReader() {
+    if (file_) sf_close(file_);
+}
+
+int64_t AudioReader::read(float* interleaved, int64_t frames) {
+    const sf_count_t n = sf_readf_float(file_, interleaved, frames);
+    if (n < 0 || (n == 0 && sf_error(file_) != SF_ERR_NO_ERROR))
+        throw RenderError("cannot read '" + path_ + "': " + sf_strerror(file_));
+    return n;
+}
+
+AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int sampleRate)
+    : path_(path) {
+    const int fd = makeTemp(path, temp_);
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = format;
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!file_) {
+        const std::string why = sf_strerror(nullptr);
+        close(fd);
+        unlink(temp_.c_str());
+        temp_.clear();
+        throw RenderError("cannot write '" + path + "': " + why);
+    }
+    // Integer files clip overs instead of wrapping them around.
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AtomicAudioWriter::~AtomicAudioWriter() {
+    if (file_) sf_close(file_);
+    if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+void AtomicAudioWriter::write(const float* interleaved, int64_t frames) {
+    if (sf_writef_float(file_, interleaved, frames) != frames)
+        throw RenderError("cannot write '" + path_ + "': " + sf_strerror(file_));
+}
+
+void AtomicAudioWriter::commit() {
+    sf_write_sync(file_);
+    const int err = sf_close(file_);
+    file_ = nullptr;
+    if (err != 0) throw RenderError("cannot write '" + path_ + "': " + sf_error_number(err));
+    moveInto(temp_, path_);
+    temp_.clear();
+}
+
+void writeFileAtomically(const std::string& path, const std::string& bytes) {
+    std::string temp;
+    const int fd = makeTemp(path, temp);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string why = errnoText();
+            close(fd);
+            unlink(temp.c_str());
+            throw RenderError("cannot write '" + path + "': " + why);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) {
+        const std::string why = errnoText();
+        unlink(temp.c_str());
+        throw RenderError("cannot write '" + path + "': " + why);
+    }
+    moveInto(temp, path);
+}
+
+std::string readSmallFile(const std::string& path, size_t limit) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) throw RenderError("cannot open '" + path + "': " + errnoText());
+    if (!S_ISREG(st.st_mode)) throw RenderError("cannot read '" + path + "': not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > limit)
+        throw RenderError("'" + path + "' is too large to be a state (" + std::to_string(st.st_size) + " bytes)");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RenderError("cannot open '" + path + "': " + errnoText());
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw RenderError("cannot read '" + path + "'");
+    return text.str();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

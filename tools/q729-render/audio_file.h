@@ -1,0 +1,58 @@
+// Audio files through libsndfile: a reader for the input and a writer that never leaves a
+// half-written output behind (it writes a temporary file beside the output and renames it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <sndfile.h>
+
+/// The output encoding: container and sample format as one libsndfile format word.
+/// `format` is "", "wav", "flac" or "aiff" ("" chooses by the file name, WAV by default);
+/// `bits` is "", "16", "24", "32" or "float" ("" gives float, or 24 for FLAC).
+int outputFormat(const std::string& path, const std::string& format, const std::string& bits);
+
+class AudioReader {
+public:
+    explicit AudioReader(const std::string& path);
+    ~AudioReader();
+    AudioReader(const AudioReader&) = delete;
+    AudioReader& operator=(const AudioReader&) = delete;
+
+    int channels() const { return info_.channels; }
+    int sampleRate() const { return info_.samplerate; }
+    int64_t frames() const { return info_.frames; }
+    /// Interleaved frames; returns how many were read (0 at the end).
+    int64_t read(float* interleaved, int64_t frames);
+
+private:
+    std::string path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+};
+
+class AtomicAudioWriter {
+public:
+    AtomicAudioWriter(const std::string& path, int format, int channels, int sampleRate);
+    ~AtomicAudioWriter();  // removes the temporary file unless commit() succeeded
+    AtomicAudioWriter(const AtomicAudioWriter&) = delete;
+    AtomicAudioWriter& operator=(const AtomicAudioWriter&) = delete;
+
+    void write(const float* interleaved, int64_t frames);
+    /// Closes the file and moves it over the output path.
+    void commit();
+
+private:
+    std::string path_;
+    std::string temp_;
+    SNDFILE* file_ = nullptr;
+};
+
+/// Writes bytes to `path` through a temporary file and a rename.
+void writeFileAtomically(const std::string& path, const std::string& bytes);
+/// Reads a whole small file (at most `limit` bytes).
+std::string readSmallFile(const std::string& path, size_t limit);
+
+/// True when both paths name the same existing file (same device and inode), so that
+/// links, "./" and symlinks are seen through.
+bool sameFile(const std::string& a, const std::string& b);

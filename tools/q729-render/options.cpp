@@ -1,0 +1,134 @@
+#include "tools/q729-render/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* DEFAULT_DEMO_OUTPUT = "q729-demo.wav";
+
+long readInt(const std::string& opt, const std::string& text, long lo, long hi) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || errno != 0 || v < lo || v > hi)
+        throw UsageError(opt + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         ", not '" + text + "'");
+    return v;
+}
+
+double readSeconds(const std::string& opt, const std::string& text) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || !std::isfinite(v) || v <= 0.0 || v > 600.0)
+        throw UsageError(opt + " needs a duration in seconds (up to 600), not '" + text + "'");
+    return v;
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+const char* usageText() {
+    return "usage: q729-render [options] INPUT OUTPUT     re-amp an audio file\n"
+           "       q729-render [options] --demo [OUTPUT]  render the built-in 10 s DI bass riff\n"
+           "       q729-render [options] --list           show the parameters\n"
+           "\n"
+           "  --plugin PATH       the CLAP module (default ~/.clap/Sorvane-Q729-II.clap)\n"
+           "  --set NAME=VALUE    set a parameter by name, start of name or id, with a value\n"
+           "                      in the plug-in's own words: \"Input jack=LOW (-12 dB)\",\n"
+           "                      Bass=7, \"EQ 60 Hz=+3\", \"Power amp=On\" (repeatable)\n"
+           "  --state FILE        load a saved state first (--set applies after it)\n"
+           "  --save-state FILE   save the state (after the render, with its input peak)\n"
+           "  --list              list parameters with ranges and current values\n"
+           "  --block N           frames per process call (default 512)\n"
+           "  --format F          wav, flac or aiff (default: from OUTPUT's name, else wav)\n"
+           "  --bits B            16, 24, 32 or float (default float; 24 for FLAC)\n"
+           "  --channels N        demo only: 1 (default) or 2 channels\n"
+           "  --rate HZ           demo only: sample rate (default 48000)\n"
+           "  --seconds S         demo only: length (default 10)\n"
+           "  --bench             print the processing time and real-time factor\n"
+           "  --quiet             no progress bar and no summary line\n"
+           "  -h, --help          this text\n"
+           "\n"
+           "The input file is never modified; the output is written to a temporary file\n"
+           "beside it and renamed when complete. Output is 32-bit float WAV by default.\n";
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> positional;
+    bool onlyPositional = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        auto takeValue = [&]() -> std::string {
+            if (inlineValue) return value;
+            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+            return argv[++i];
+        };
+        auto flag = [&]() {
+            if (inlineValue) throw UsageError(arg + " takes no value");
+            return true;
+        };
+        if (arg == "-h" || arg == "--help") o.help = flag();
+        else if (arg == "--demo") o.demo = flag();
+        else if (arg == "--list") o.list = flag();
+        else if (arg == "--bench") o.bench = flag();
+        else if (arg == "--quiet" || arg == "-q") o.quiet = flag();
+        else if (arg == "--plugin") o.plugin = takeValue();
+        else if (arg == "--set") o.sets.push_back(takeValue());
+        else if (arg == "--state") o.stateIn = takeValue();
+        else if (arg == "--save-state") o.stateOut = takeValue();
+        else if (arg == "--format") o.format = takeValue();
+        else if (arg == "--bits") o.bits = takeValue();
+        else if (arg == "--block") o.block = static_cast<uint32_t>(readInt(arg, takeValue(), 1, 1 << 16));
+        else if (arg == "--channels") o.demoChannels = static_cast<int>(readInt(arg, takeValue(), 1, 2));
+        else if (arg == "--rate") o.demoRate = static_cast<int>(readInt(arg, takeValue(), 8000, 384000));
+        else if (arg == "--seconds") o.demoSeconds = readSeconds(arg, takeValue());
+        else throw UsageError("unknown option '" + arg + "'");
+    }
+    if (o.help) return o;
+
+    if (positional.size() > 2) throw UsageError("too many files: give INPUT OUTPUT");
+    if (o.demo) {
+        if (positional.size() == 2) throw UsageError("--demo renders the built-in riff and takes no INPUT");
+        o.output = positional.empty() ? DEFAULT_DEMO_OUTPUT : positional[0];
+    } else if (positional.size() == 2) {
+        o.input = positional[0];
+        o.output = positional[1];
+    } else if (positional.size() == 1) {
+        // One file and no --demo: render the demo into it, but never over an existing file,
+        // which is more likely an input given without its output.
+        if (exists(positional[0]))
+            throw UsageError("'" + positional[0] + "' exists: give INPUT OUTPUT to re-amp it, or --demo to overwrite it");
+        o.output = positional[0];
+    } else if (!o.list && o.stateOut.empty()) {
+        o.output = DEFAULT_DEMO_OUTPUT;  // plain "q729-render" works out of the box
+    }
+    if (o.plugin.empty()) {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) throw UsageError("HOME is not set: name the plug-in with --plugin PATH");
+        o.plugin = std::string(home) + "/.clap/Sorvane-Q729-II.clap";
+    }
+    return o;
+}

@@ -1,0 +1,35 @@
+// The command line of q729-render.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// A command line that cannot be run as given; printed with a hint to --help.
+struct UsageError : std::runtime_error {
+    explicit UsageError(const std::string& what) : std::runtime_error(what) {}
+};
+
+struct Options {
+    std::string plugin;                 // module path; defaults to ~/.clap/Sorvane-Q729-II.clap
+    std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state
+    std::string stateIn;
+    std::string stateOut;
+    std::string input;                  // empty: the demo riff
+    std::string output;                 // empty: no render
+    std::string format;                 // "", "wav", "flac", "aiff"
+    std::string bits;                   // "", "16", "24", "32", "float"
+    uint32_t block = 512;
+    int demoChannels = 1;
+    int demoRate = 48000;
+    double demoSeconds = 10.0;
+    bool demo = false;
+    bool list = false;
+    bool bench = false;
+    bool quiet = false;
+    bool help = false;
+};
+
+Options parseOptions(int argc, char** argv);
+const char* usageText();

@@ -1,0 +1,108 @@
+#include "tools/q729-render/param_text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tools/q729-render/render_error.h"
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool allDigits(const std::string& s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+/// How much of `s` reads as a finite decimal number: none, its start, or all of it.
+enum class Numeric { None, Leading, Whole };
+Numeric numeric(const std::string& s) {
+    if (s.empty()) return Numeric::None;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || !std::isfinite(v)) return Numeric::None;
+    // strtod also reads "inf", "nan" and hexadecimal; a panel value is plain decimal.
+    for (const char* c = s.c_str(); c != end; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && !std::strchr("+-.eE", *c)) return Numeric::None;
+    return *end == 0 ? Numeric::Whole : Numeric::Leading;
+}
+
+}  // namespace
+
+const ParamInfo& findParam(const HostedPlugin& plugin, const std::string& rawKey) {
+    const std::string key = trim(rawKey);
+    const auto& params = plugin.params();
+    if (allDigits(key)) {
+        const long id = std::strtol(key.c_str(), nullptr, 10);
+        for (const ParamInfo& p : params)
+            if (p.id == static_cast<clap_id>(id)) return p;
+        throw RenderError("no parameter has the id " + key + " (see --list)");
+    }
+    const std::string want = lower(key);
+    if (want.empty()) throw RenderError("a parameter name is missing (use NAME=VALUE)");
+    for (const ParamInfo& p : params)
+        if (lower(p.name) == want) return p;
+    std::vector<const ParamInfo*> starts;
+    for (const ParamInfo& p : params)
+        if (lower(p.name).compare(0, want.size(), want) == 0) starts.push_back(&p);
+    if (starts.size() == 1) return *starts[0];
+    if (starts.empty()) throw RenderError("unknown parameter '" + key + "' (see --list)");
+    std::string names;
+    for (const ParamInfo* p : starts) names += (names.empty() ? "" : ", ") + p->name;
+    throw RenderError("parameter name '" + key + "' is ambiguous: " + names);
+}
+
+std::string choiceList(const HostedPlugin& plugin, const ParamInfo& param) {
+    std::string out;
+    if (!param.stepped()) return out;
+    for (double k = std::ceil(param.min); k <= param.max && k - param.min < 64; k += 1.0)
+        out += (out.empty() ? "" : ", ") + plugin.text(param.id, k);
+    return out;
+}
+
+double readValue(const HostedPlugin& plugin, const ParamInfo& param, const std::string& rawText) {
+    const std::string text = trim(rawText);
+    const std::string what = "'" + text + "' for '" + param.name + "'";
+    double v = 0.0;
+    if (text.empty() || !plugin.parse(param.id, text, v) || !std::isfinite(v))
+        throw RenderError("cannot read the value " + what);
+    const Numeric num = numeric(text);
+
+    if (param.stepped()) {
+        if (num == Numeric::Whole) {
+            if (v != std::round(v) || v < param.min || v > param.max)
+                throw RenderError("value " + what + " is not one of its choices: " + choiceList(plugin, param));
+            return v;
+        }
+        // A choice name reads back as itself; an unreadable text was taken as 0 and does not.
+        if (plugin.text(param.id, v) == text) return v;
+        for (double k = std::ceil(param.min); k <= param.max && k - param.min < 64; k += 1.0)
+            if (lower(plugin.text(param.id, k)) == lower(text)) return k;
+        throw RenderError("cannot read the value " + what + "; choose one of: " + choiceList(plugin, param));
+    }
+
+    if (num == Numeric::None)
+        throw RenderError("cannot read the value " + what + ": give a number from " + plugin.text(param.id, param.min) +
+                          " to " + plugin.text(param.id, param.max));
+    // Allow for the rounding of texts such as "-60.8 dBu" read back from the plug-in's own output.
+    const double slack = 1e-9 * (param.max - param.min);
+    if (v < param.min - slack || v > param.max + slack)
+        throw RenderError("value " + what + " is out of range (" + plugin.text(param.id, param.min) + " to " +
+                          plugin.text(param.id, param.max) + ")");
+    return std::fmin(std::fmax(v, param.min), param.max);
+}
