@@ -18,6 +18,8 @@ echo "Installed $HOME/.clap/$NAME.clap"
 echo "Installed $HOME/.vst3/$NAME.vst3"
 
 if [ -x "$BUILD/tools/q729-render" ]; then
+  # Through the installed copy, as a DAW would load it; prints where and what it wrote.
   OUT="$PWD/demo-out.wav"
+  echo "Rendering the built-in demo riff through the installed plug-in:"
   "$BUILD/tools/q729-render" --plugin "$HOME/.clap/$NAME.clap" --demo "$OUT"
 fi
