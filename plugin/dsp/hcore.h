@@ -1,0 +1,65 @@
+// The per-channel amplifier engine: preamp circuit, power-amp clipper and speaker model.
+#pragma once
+
+#include "plugin/dsp/aligned_buf.h"
+#include "plugin/dsp/iir_filter.h"
+#include "plugin/dsp/lin_net.h"
+#include "plugin/dsp/lin_runner.h"
+#include "plugin/dsp/q729_setting.h"
+
+namespace q729 {
+
+/// One channel of the amplifier. Smooths every control change (15 ms glide of the pot and
+/// slider positions, preamp rebuilt every 256 samples and cross-faded in; 20 ms ramps for the
+/// input gain, level and stage switches). Audio thread, except construction/destruction.
+class HCore {
+public:
+    /// Designs the fixed filters for `fs` Hz. No preamp exists until the first setTarget.
+    explicit HCore(double fs);
+
+    /// Takes a new setting and component values. New parts rebuild the preamp at once,
+    /// keeping every capacitor's voltage; a new setting is glided toward in block().
+    /// Allocates only on the first call or when the parts change.
+    void setTarget(const HParts& parts, const HSetting& setting);
+
+    /// Jumps to the target setting and clears all signal state. No-op before setTarget.
+    void restart();
+
+    /// Processes `count` samples in place. Zeros before the first setTarget. In steady
+    /// state (controls still or moving) it allocates nothing.
+    void block(float* buf, int count) noexcept;
+
+    double fs;
+    aor::LinRunner runner;
+    HSetting cur;                      // the setting the preamp is built from (smoothed)
+    HSetting tgt;                      // the latest setting received
+    HParts parts{};                    // component values in use
+    bool haveParts = false;
+    int ctlCount = 0;                  // samples since the last control step, 0..255
+    IirFilter box;                     // vented box, 4th-order high-pass
+    IirFilter cone;                    // voice-coil high-cut
+    IirFilter hf;                      // 2nd-order high-cut
+    IirFilter paHp;                    // high-pass after the clipper
+    IirFilter paGain;                  // power-amp gain shelf before the clipper
+    double inGainNow = 1.0;
+    double paPeak = 0.0;               // largest clipper drive (V) since the owner cleared it
+    double paMix = -1.0;               // -1: not yet set
+    double spkMix = -1.0;
+    double levelNow = -1.0;            // volts at the amp input per unit of full scale
+
+    /// Samples between control steps, and the fade length of each rebuild.
+    static constexpr int CTL_STEP = 256;
+
+private:
+    void rebuild(bool crossfade);      // preamp from parts and cur
+    bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
+    void clearSignal() noexcept;
+
+    aor::LinNet net_;                  // reused so a rebuild allocates nothing
+    aor::LinSys sys_;
+    aor::LinWork work_;
+    aor::AlignedBuf gOld_;
+    double glide_ = 0.0;               // 1 - exp(-256 / (0.015·fs))
+};
+
+} // namespace q729

@@ -1,0 +1,216 @@
+// The runner: trapezoidal state update with a linear cross-fade of the output equations.
+// The per-sample product A·s is the hot path of the whole plug-in; it is written on
+// 4-wide vectors over the transposed, padded A and multi-versioned at run time.
+#include "plugin/dsp/lin_runner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace aor {
+
+void RunEqs::load(const LinSys& sys) {
+    n = sys.n;
+    ld = (n + 7) & ~7;
+    AT.assignZeros(static_cast<size_t>(n) * ld);
+    B.assignZeros(ld);
+    G.assignZeros(ld);
+    C.assignZeros(ld);
+    for (int i = 0; i < n; ++i) {
+        const double* row = sys.A.data() + static_cast<size_t>(i) * n;
+        for (int k = 0; k < n; ++k) AT[static_cast<size_t>(k) * ld + i] = row[k];
+        B[i] = sys.B[i];
+        G[i] = sys.G[i];
+        C[i] = sys.C[i];
+    }
+    D = sys.D;
+    Cp.resize(sys.Cp.size());
+    for (size_t q = 0; q < Cp.size(); ++q) Cp[q].assign(sys.Cp[q].begin(), sys.Cp[q].end());
+    Dp.assign(sys.Dp.begin(), sys.Dp.end());
+}
+
+void RunEqs::swap(RunEqs& o) noexcept {
+    std::swap(n, o.n);
+    std::swap(ld, o.ld);
+    AT.swap(o.AT);
+    B.swap(o.B);
+    G.swap(o.G);
+    C.swap(o.C);
+    std::swap(D, o.D);
+    Cp.swap(o.Cp);
+    Dp.swap(o.Dp);
+}
+
+void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
+    if (n > 0 && crossfade) {
+        cur.swap(old); // the previous equations stay exactly as they were
+        nOld = n;
+        scaleOld = scale;
+        fading = true;
+        pos = 0.0;
+    } else {
+        fading = false;
+        pos = 1.0;
+        scaleOld = newScale;
+    }
+    cur.load(sys);
+    n = sys.n;
+    scale = newScale;
+    if (sCount_ != n) {
+        s.assignZeros(cur.ld);
+        vc.assignZeros(cur.ld);
+        tmp_.assignZeros(cur.ld);
+        sCount_ = n;
+    }
+    if (fading && n != nOld) fading = false; // a fade needs matching states
+}
+
+void LinRunner::reset() noexcept {
+    s.zero();
+    vc.zero();
+    fading = false;
+    pos = 1.0;
+}
+
+// The vector helpers below are always inlined; their by-value vector ABI never shows.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+using v4d = double __attribute__((vector_size(32)));
+
+inline v4d load4(const double* p) noexcept {
+    v4d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(double* p, v4d v) noexcept { std::memcpy(p, &v, sizeof v); }
+inline double hsum(v4d v) noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
+
+// out = A·s + B·u for ld = N rows (N a multiple of 4 known at compile time).
+template <int N>
+[[gnu::always_inline]] inline void productFixed(const double* __restrict AT, const double* __restrict B,
+                                                const double* __restrict s, double u,
+                                                double* __restrict out) noexcept {
+    constexpr int R = N / 4;
+    v4d acc[R];
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) acc[r] = load4(B + 4 * r) * u;
+    for (int j = 0; j < N; ++j) {
+        const v4d sj = v4d{} + s[j];
+        const double* col = AT + j * N;
+#pragma GCC unroll 16
+        for (int r = 0; r < R; ++r) acc[r] += load4(col + 4 * r) * sj;
+    }
+#pragma GCC unroll 16
+    for (int r = 0; r < R; ++r) store4(out + 4 * r, acc[r]);
+}
+
+// The same for any state count; rows run to the padded length ld.
+[[gnu::always_inline]] inline void productAny(const double* __restrict AT, const double* __restrict B,
+                                              const double* __restrict s, double u, int n, int ld,
+                                              double* __restrict out) noexcept {
+    for (int i = 0; i < ld; i += 4) store4(out + i, load4(B + i) * u);
+    for (int j = 0; j < n; ++j) {
+        const v4d sj = v4d{} + s[j];
+        const double* col = AT + static_cast<size_t>(j) * ld;
+        for (int i = 0; i < ld; i += 4) store4(out + i, load4(out + i) + load4(col + i) * sj);
+    }
+}
+
+[[gnu::always_inline]] inline double dot(const double* __restrict c, const double* __restrict s,
+                                         int ld) noexcept {
+    v4d acc0{}, acc1{};
+    int i = 0;
+    for (; i + 8 <= ld; i += 8) {
+        acc0 += load4(c + i) * load4(s + i);
+        acc1 += load4(c + i + 4) * load4(s + i + 4);
+    }
+    for (; i < ld; i += 4) acc0 += load4(c + i) * load4(s + i);
+    return hsum(acc0 + acc1);
+}
+
+// One sample; N = 0 selects the run-time size path. Returns y before the divisor.
+template <int N>
+[[gnu::always_inline]] inline double sampleStep(const RunEqs& cur, const RunEqs& old, bool fade,
+                                                double pos, double* __restrict s,
+                                                double* __restrict vc, double* __restrict tmp,
+                                                double u) noexcept {
+    const int ld = N ? N : cur.ld;
+    double y;
+    auto product = [&](const RunEqs& e, double* out) {
+        if constexpr (N != 0) productFixed<N>(e.AT.data(), e.B.data(), s, u, out);
+        else productAny(e.AT.data(), e.B.data(), s, u, e.n, ld, out);
+    };
+    if (fade) {
+        const double q = 1.0 - pos;
+        product(cur, vc);
+        product(old, tmp);
+        const v4d pv = v4d{} + pos, qv = v4d{} + q;
+        for (int i = 0; i < ld; i += 4) store4(vc + i, pv * load4(vc + i) + qv * load4(tmp + i));
+        // Σ (pos·C_i + (1-pos)·COld_i)·s_i
+        y = (pos * cur.D + q * old.D) * u + pos * dot(cur.C.data(), s, ld) + q * dot(old.C.data(), s, ld);
+    } else {
+        product(cur, vc);
+        y = cur.D * u + dot(cur.C.data(), s, ld);
+    }
+    const double* G = cur.G.data();
+    for (int i = 0; i < ld; i += 4) store4(s + i, load4(G + i) * load4(vc + i) - load4(s + i));
+    return y;
+}
+
+template <int N>
+[[gnu::always_inline]] inline void runLoop(LinRunner& r, double* tmp, const double* x, double* y,
+                                           int count) noexcept {
+    double* s = r.s.data();
+    double* vc = r.vc.data();
+    const double step = 1.0 / r.fadeLen;
+    for (int t = 0; t < count; ++t) {
+        const double u = x[t];
+        const bool fade = r.fading && r.pos < 1.0;
+        double d;
+        double out;
+        if (fade) {
+            d = r.pos * r.scale + (1.0 - r.pos) * r.scaleOld;
+            out = sampleStep<N>(r.cur, r.old, true, r.pos, s, vc, tmp, u);
+            r.pos = std::min(1.0, r.pos + step);
+        } else {
+            d = r.scale;
+            out = sampleStep<N>(r.cur, r.old, false, 1.0, s, vc, tmp, u);
+        }
+        y[t] = out / d;
+    }
+}
+
+// Only the direct term when there are no states; the fade position still advances.
+void runDirect(LinRunner& r, const double* x, double* y, int count) noexcept {
+    const double step = 1.0 / r.fadeLen;
+    for (int t = 0; t < count; ++t) {
+        const double u = x[t];
+        if (r.fading && r.pos < 1.0) {
+            const double d = r.pos * r.scale + (1.0 - r.pos) * r.scaleOld;
+            y[t] = ((r.pos * r.cur.D + (1.0 - r.pos) * r.old.D) * u) / d;
+            r.pos = std::min(1.0, r.pos + step);
+        } else {
+            y[t] = (r.cur.D * u) / r.scale;
+        }
+    }
+}
+
+// Multi-versioned at load time: baseline x86-64, AVX2+FMA, and AVX-512.
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+void runStates(LinRunner& r, double* tmp, const double* x, double* y, int count) noexcept {
+    if (r.cur.ld == 32) runLoop<32>(r, tmp, x, y, count);
+    else runLoop<0>(r, tmp, x, y, count);
+}
+
+} // namespace
+
+void LinRunner::run(const double* x, double* y, int count) noexcept {
+    if (n == 0) {
+        runDirect(*this, x, y, count);
+        return;
+    }
+    runStates(*this, tmp_.data(), x, y, count);
+}
+
+} // namespace aor

@@ -1,0 +1,67 @@
+// Runs a compiled state-space system sample by sample and cross-fades between systems.
+#pragma once
+
+#include <vector>
+
+#include "plugin/dsp/aligned_buf.h"
+#include "plugin/dsp/lin_net.h"
+
+namespace aor {
+
+/// The equations of one system in the runner's layout: A is stored transposed
+/// (column k of A contiguous at AT[k·ld]), every row padded with zeros to `ld`, a multiple
+/// of 8, and 64-byte aligned, so the per-sample product vectorises at full width.
+struct RunEqs {
+    int n = 0;
+    int ld = 0;
+    AlignedBuf AT;                     // n·ld: AT[k·ld + i] = A(i, k)
+    AlignedBuf B, G, C;                // ld each, zero beyond n
+    double D = 0.0;
+    std::vector<std::vector<double>> Cp; // carried along, not evaluated
+    std::vector<double> Dp;
+
+    /// Copies `sys` in. Allocates only when a buffer is too small.
+    void load(const LinSys& sys);
+    void swap(RunEqs& o) noexcept;
+};
+
+/// Executes a LinSys (trapezoidal companion states) and, when a new system arrives while
+/// one is running, fades from the old output equations to the new ones over `fadeLen`
+/// samples on one shared state vector. Audio thread only.
+class LinRunner {
+public:
+    int n = 0;                         // states of the running system; 0 before the first
+    RunEqs cur;                        // the running system
+    int nOld = 0;
+    RunEqs old;                        // the previous system, while fading
+    bool fading = false;
+    double pos = 1.0;                  // fade position; 1 = the running system alone
+    AlignedBuf s;                      // states (capacitor history currents), padded to cur.ld
+    AlignedBuf vc;                     // capacitor voltages of the last sample, padded
+    double scale = 1.0;                // output divisor of the running system
+    double scaleOld = 1.0;
+    int fadeLen = 256;
+
+    /// Installs a system; with `crossfade` and a system already running, fades over
+    /// `fadeLen` samples. The states carry over unless the state count changes (then
+    /// they are zeroed and no fade happens). Allocates only when a buffer must grow.
+    void set(const LinSys& sys, double scale, bool crossfade);
+
+    /// One sample. No allocation.
+    double step(double u) noexcept { double y; run(&u, &y, 1); return y; }
+
+    /// `count` samples from `x` into `y` (may be the same array). No allocation.
+    void run(const double* x, double* y, int count) noexcept;
+
+    /// Zero state, no fade.
+    void reset() noexcept;
+
+    /// State count the states are currently sized for.
+    int stateCount() const noexcept { return sCount_; }
+
+private:
+    int sCount_ = 0;
+    AlignedBuf tmp_;                   // the old system's capacitor voltages during a fade
+};
+
+} // namespace aor
