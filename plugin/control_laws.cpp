@@ -1,0 +1,9 @@
+// Plugin::target: the current parameter values through the amp's control laws.
+#include "plugin/hplugin.h"
+#include "plugin/dsp/control_laws.h"
+
+q729::HSetting Plugin::target() const {
+    double values[PD_COUNT];
+    for (int32_t i = 0; i < PD_COUNT; ++i) values[i] = params[i].load();
+    return q729::controlSetting(values);
+}
