@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Ardour as a real host: its VST3 scanner, and a headless session that plays audio
+through a plug-in and captures the result.
+
+  ardour_check.py scan    --work DIR --bundle B.vst3
+  ardour_check.py session --work DIR --target ace
+  ardour_check.py session --work DIR --target q729 --bundle B.vst3 --render TOOL --clap M.clap
+
+Every Ardour run gets a private HOME and XDG folders under DIR and a time limit.
+The session target "ace" uses Ardour's own "ACE Amplifier" and proves the harness itself;
+"q729" compares our VST3 in Ardour with our CLAP entry through q729-render.
+"""
+import argparse
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARDOUR_LIB = "/usr/lib/ardour7"
+SCANNER = ARDOUR_LIB + "/ardour-vst3-scanner"
+RATE = 48000
+BLOCK = 1024
+PAD = int(0.6 * RATE)        # silence first: every instance is idle with settled controls
+SIGNAL = 2 * RATE
+NAME = "Sorvane-Q729-II"
+
+
+def fail(msg):
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+
+# ---------------------------------------------------------------- environment
+
+def private_env(work, extra=None):
+    """An environment whose Ardour configuration and caches live under `work` only."""
+    env = dict(os.environ)
+    for key in ("DISPLAY", "WAYLAND_DISPLAY", "VST3_PATH", "LV2_PATH", "LADSPA_PATH"):
+        env.pop(key, None)
+    env["HOME"] = os.path.join(work, "home")
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+    env["XDG_CACHE_HOME"] = os.path.join(work, "cache")
+    env["XDG_DATA_HOME"] = os.path.join(work, "data")
+    env.update(extra or {})
+    for key in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"):
+        os.makedirs(env[key], exist_ok=True)
+    cfg = os.path.join(env["XDG_CONFIG_HOME"], "ardour7")
+    os.makedirs(os.path.join(cfg, "scripts"), exist_ok=True)
+    # The dummy backend is hidden unless the configuration shows it.
+    with open(os.path.join(cfg, "config"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
+                '    <Option name="hide-dummy-backend" value="0"/>\n  </Config>\n</Ardour>\n')
+    for script in ("q729_feeder.lua", "q729_capture.lua"):
+        shutil.copy(os.path.join(HERE, script), os.path.join(cfg, "scripts", script))
+    return env
+
+
+def run(cmd, env, limit):
+    try:
+        p = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=limit, text=True, errors="replace")
+    except subprocess.TimeoutExpired as e:
+        out = e.stdout if isinstance(e.stdout, str) else (e.stdout or b"").decode(errors="replace")
+        print(out)
+        fail("%s did not finish within %d s" % (os.path.basename(cmd[0]), limit))
+    return p.returncode, p.stdout
+
+
+# ---------------------------------------------------------------- VST3 scan
+
+def copy_bundle(bundle, work):
+    """A copy of the bundle whose files are older than the scan: the scanner's cache
+    is judged stale when the module was modified in the same second as the scan."""
+    dst = os.path.join(work, "vst3", os.path.basename(bundle.rstrip("/")))
+    shutil.rmtree(dst, ignore_errors=True)
+    shutil.copytree(bundle, dst)
+    old = time.time() - 10
+    for root, dirs, files in os.walk(dst):
+        for n in dirs + files:
+            os.utime(os.path.join(root, n), (old, old))
+    os.utime(dst, (old, old))
+    return dst
+
+
+def scan(bundle, work):
+    """Runs Ardour's scanner on our bundle; returns the parsed cache entry."""
+    env = private_env(work, {"LD_LIBRARY_PATH": ARDOUR_LIB})
+    local = copy_bundle(bundle, work)
+    code, out = run([SCANNER, "-f", os.path.abspath(local)], env, 120)
+    print(out)
+    # The scanner exits 0 even when loading failed: the cache file is what counts.
+    if "Found Plugin" not in out:
+        fail("the scanner did not report the plug-in (exit code %d)" % code)
+    cache_dir = os.path.join(env["XDG_CACHE_HOME"], "ardour7", "vst")
+    caches = [os.path.join(cache_dir, n) for n in sorted(os.listdir(cache_dir))] if os.path.isdir(cache_dir) else []
+    caches = [c for c in caches if c.endswith(".v3i")]
+    if len(caches) != 1:
+        fail("expected one cache file in %s, found %s" % (cache_dir, caches))
+    with open(caches[0]) as f:
+        text = f.read()
+    print(text)
+    root = ET.fromstring(text)
+    infos = list(root.iter("VST3Info"))
+    if len(infos) != 1:
+        fail("expected one VST3Info in the cache, found %d" % len(infos))
+    return local, infos[0].attrib
+
+
+def check_scan(args):
+    _, info = scan(args.bundle, args.work)
+    expect = {"name": "Sorvane Q729-II Bass Amp", "vendor": "brenlow",
+              "n_inputs": "2", "n_outputs": "2"}
+    for key, want in expect.items():
+        if info.get(key) != want:
+            fail("cache %s is %r, expected %r" % (key, info.get(key), want))
+    if "Fx" not in info.get("category", ""):
+        fail("cache category %r is not an effect" % info.get("category"))
+    print("PASS: scanner found %s by %s (%s), %s in / %s out" % (
+        info["name"], info["vendor"], info["category"], info["n_inputs"], info["n_outputs"]))
+
+
+# ---------------------------------------------------------------- audio helpers
+
+def test_signal():
+    """Stereo: silence, then steady tones from 55 Hz to 2.4 kHz, different per side."""
+    left, right = [0.0] * PAD, [0.0] * PAD
+    for i in range(SIGNAL):
+        t = i / RATE
+        left.append(0.4 * math.sin(2 * math.pi * 55 * t) + 0.2 * math.sin(2 * math.pi * 164 * t)
+                    + 0.1 * math.sin(2 * math.pi * 660 * t) + 0.05 * math.sin(2 * math.pi * 2400 * t))
+        right.append(0.3 * math.sin(2 * math.pi * 73 * t) + 0.2 * math.sin(2 * math.pi * 220 * t)
+                     + 0.1 * math.sin(2 * math.pi * 880 * t) + 0.05 * math.sin(2 * math.pi * 1250 * t))
+    # Exactly what float32 files carry.
+    f32 = lambda xs: list(struct.unpack("<%df" % len(xs), struct.pack("<%df" % len(xs), *xs)))
+    return f32(left), f32(right)
+
+
+def write_planar(path, left, right):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<%df" % len(left), *left))
+        f.write(struct.pack("<%df" % len(right), *right))
+
+
+def read_planar(path, frames):
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) != 8 * frames:
+        fail("%s holds %d bytes, expected %d" % (path, len(data), 8 * frames))
+    values = struct.unpack("<%df" % (2 * frames), data)
+    return list(values[:frames]), list(values[frames:])
+
+
+def write_wav(path, left, right):
+    """32-bit float stereo WAV."""
+    n = len(left)
+    inter = [v for pair in zip(left, right) for v in pair]
+    data = struct.pack("<%df" % (2 * n), *inter)
+    fmt = struct.pack("<HHIIHH", 3, 2, RATE, RATE * 8, 8, 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_wav(path):
+    """The float32 stereo WAV that q729-render writes: (left, right)."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
+        fail("%s is not a WAV file" % path)
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(blob):
+        cid, size = blob[pos:pos + 4], struct.unpack("<I", blob[pos + 4:pos + 8])[0]
+        body = blob[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif cid == b"data":
+            data = body
+        pos += 8 + size + (size & 1)
+    if not fmt or data is None or fmt[0] not in (3, 0xFFFE) or fmt[1] != 2 or fmt[5] != 32:
+        fail("%s is not 32-bit float stereo: %s" % (path, fmt))
+    inter = struct.unpack("<%df" % (len(data) // 4), data)
+    return list(inter[0::2]), list(inter[1::2])
+
+
+def rms(xs):
+    return math.sqrt(sum(x * x for x in xs) / len(xs)) if xs else 0.0
+
+
+def db(x):
+    return 20 * math.log10(x) if x > 0 else -math.inf
+
+
+def compare(name, got, want, tol):
+    """Largest difference of two (left, right) captures; fails above tol * max(1, peak)."""
+    peak = max(max(abs(v) for v in ch) for ch in want)
+    worst, at = 0.0, None
+    for c in range(2):
+        for i, (a, b) in enumerate(zip(got[c], want[c])):
+            d = abs(a - b)
+            if d > worst:
+                worst, at = d, (c, i)
+    limit = tol * max(1.0, peak)
+    print("%-8s peak %.4f, largest difference %.3g at %s (limit %.3g)" % (name, peak, worst, at, limit))
+    if peak < 1e-4:
+        fail("%s: the expected output is silent, nothing to compare" % name)
+    if worst > limit:
+        fail("%s differs: %.3g at channel/frame %s" % (name, worst, at))
+
+
+# ---------------------------------------------------------------- sessions
+
+def run_session(work, env, plugin, cases, inp):
+    cfg = os.path.join(work, "session_config.lua")
+    lines = ["return {",
+             "  session_dir = %s," % lua_str(os.path.join(work, "session")),
+             "  rate = %d, block = %d, settle = 1.5, timeout = 60," % (RATE, BLOCK),
+             "  input = %s," % lua_str(inp),
+             "  plugin = { type = %s, name = %s }," % (lua_str(plugin[0]), lua_str(plugin[1])),
+             "  cases = {"]
+    for c in cases:
+        params = ", ".join("{%d, %r}" % (i, float(v)) for i, v in c["params"])
+        change = ""
+        if "change" in c:
+            ch = c["change"]
+            change = ", change = { frame = %d, index = %d, value = %r }" % (ch[0], ch[1], float(ch[2]))
+        lines.append("    { name = %s, output = %s, params = { %s }%s }," % (
+            lua_str(c["name"]), lua_str(c["output"]), params, change))
+    lines += ["  },", "}"]
+    with open(cfg, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
+    env = dict(env, Q729_ARDOUR_CONFIG=cfg)
+    code, out = run(["ardour7-lua", os.path.join(HERE, "session.lua")], env, 180)
+    print(out)
+    if code != 0 or "DONE" not in out.split():
+        fail("the Ardour session failed (exit code %d)" % code)
+    return out
+
+
+def lua_str(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def check_change(name, got, at):
+    """A host edit of the output level from 0 to -12 dB, heard as a 12 dB drop."""
+    before = rms(got[0][PAD + RATE // 5:at])
+    after = rms(got[0][-int(0.4 * RATE):])
+    drop = db(before) - db(after)
+    print("%-8s level %.1f dBFS before the host's edit, %.1f dBFS after: %.2f dB down" % (
+        name, db(before), db(after), drop))
+    if not 11.0 < drop < 13.0:
+        fail("%s: the host's parameter change was not heard as a 12 dB drop (%.2f dB)" % (name, drop))
+
+
+def session_ace(args):
+    """Ardour's own Lua amplifier: output = input * 10^(gain / 20)."""
+    work = args.work
+    env = private_env(work)
+    left, right = test_signal()
+    inp = os.path.join(work, "input.f32")
+    write_planar(inp, left, right)
+    change_at = PAD + RATE
+    cases = [
+        {"name": "minus6", "params": [(0, -6.0)]},
+        {"name": "plus3", "params": [(0, 3.0)]},
+        {"name": "change", "params": [(0, 0.0)], "change": (change_at, 0, -12.0)},
+    ]
+    for c in cases:
+        c["output"] = os.path.join(work, c["name"] + ".f32")
+    out = run_session(work, env, ("Lua", "ACE Amplifier"), cases, inp)
+    if "PARAM 0 Gain" not in out:
+        fail("the amplifier's parameter 0 is not its gain")
+    for c in cases[:2]:
+        g = 10 ** (c["params"][0][1] / 20)
+        want = ([v * g for v in left], [v * g for v in right])
+        # Ardour's gain interpolation settles only to within 1e-5 of its target.
+        compare(c["name"], read_planar(c["output"], len(left)), want, 5e-5)
+    check_change("change", read_planar(cases[2]["output"], len(left)), change_at)
+    print("PASS: Ardour session mechanics (feed, parameters, capture, host edit)")
+
+
+def session_q729(args):
+    work = args.work
+    local, info = scan(args.bundle, work)
+    env = private_env(work, {"VST3_PATH": os.path.dirname(local)})
+    left, right = test_signal()
+    inp = os.path.join(work, "input.f32")
+    write_planar(inp, left, right)
+    wav = os.path.join(work, "input.wav")
+    write_wav(wav, left, right)
+    change_at = PAD + RATE
+    fixed = (15, 1)   # "0 dBFS (fixed, ...)": full scale stands for the instrument level
+    cases = [
+        {"name": "default", "params": []},
+        {"name": "tone", "params": [fixed, (2, 8.5), (3, 2), (4, 9), (5, 4), (7, -3), (9, 2.5), (10, 2)]},
+        {"name": "poweramp", "params": [fixed, (0, 0), (1, 10), (11, 1), (12, 3000)]},
+        {"name": "speaker", "params": [fixed, (11, 1), (13, 1), (14, -6), (12, 800)]},
+        {"name": "change", "params": [fixed], "change": (change_at, 14, -12.0)},
+    ]
+    for c in cases:
+        c["output"] = os.path.join(work, c["name"] + ".f32")
+    out = run_session(work, env, ("VST3", info["name"]), cases, inp)
+
+    # Ardour's control index must be our parameter id, named as the plug-in names it.
+    code, listing = run([args.render, "--plugin", args.clap, "--list"], os.environ, 60)
+    if code != 0:
+        fail("q729-render --list failed: " + listing)
+    for line in listing.splitlines()[1:]:
+        pid, name = line.split(None, 1)[0], line.split(None, 1)[1].split(" = ")[0]
+        if "PARAM %s %s" % (pid, name) not in out:
+            fail("Ardour's control %s is not '%s'" % (pid, name))
+
+    for c in cases[:-1]:
+        ref = os.path.join(work, c["name"] + "-clap.wav")
+        cmd = [args.render, "--quiet", "--plugin", args.clap, "--block", str(BLOCK)]
+        for i, v in c["params"]:
+            cmd += ["--set", "%d=%r" % (i, float(v))]
+        code, text = run(cmd + [wav, ref], os.environ, 120)
+        if code != 0:
+            fail("q729-render failed: " + text)
+        compare(c["name"], read_planar(c["output"], len(left)), read_wav(ref), 2e-6)
+    check_change("change", read_planar(cases[-1]["output"], len(left)), change_at)
+    print("PASS: the VST3 in Ardour sounds exactly like the CLAP plug-in")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("mode", choices=["scan", "session"])
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--target", choices=["ace", "q729"], default="q729")
+    ap.add_argument("--bundle")
+    ap.add_argument("--render")
+    ap.add_argument("--clap")
+    args = ap.parse_args()
+    args.work = os.path.abspath(args.work)
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    if args.mode == "scan":
+        check_scan(args)
+    elif args.target == "ace":
+        session_ace(args)
+    else:
+        session_q729(args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,109 @@
+-- A headless Ardour session that runs audio through one plug-in per track:
+-- feeder (test input from shared memory) -> plug-in under test -> capture (into shared memory).
+-- Everything it needs comes from the Lua table in the file named by Q729_ARDOUR_CONFIG.
+local cfg = dofile(os.getenv("Q729_ARDOUR_CONFIG"))
+
+local function fail(msg)
+	print("FAIL " .. msg)
+	close_session()
+	os.exit(1)
+end
+
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+if not backend then print("FAIL no dummy backend"); os.exit(1) end
+backend:set_buffer_size(cfg.block)
+local s = create_session(cfg.session_dir, "q729", cfg.rate)
+if not s then print("FAIL session not created"); os.exit(1) end
+print("ENGINE rate " .. s:nominal_sample_rate() .. " block " .. s:get_block_size())
+
+-- The input: little-endian float32, the left channel then the right, `frames` each.
+local f = io.open(cfg.input, "rb")
+local bytes = f:read("a")
+f:close()
+local frames = #bytes // 8
+local input = {}
+for i = 1, 2 * frames do input[i] = string.unpack("<f", bytes, 4 * (i - 1) + 1) end
+
+local function shm_of(proc) return proc:to_insert():plugin(0):to_luaproc():shmem() end
+
+local tracks = {}
+for k, case in ipairs(cfg.cases) do
+	local tl = s:new_audio_track(2, 2, nil, 1, case.name, ARDOUR.PresentationInfo.max_order,
+	                             ARDOUR.TrackMode.Normal, true)
+	local tr = tl:front()
+	local feed = ARDOUR.LuaAPI.new_luaproc(s, "Q729 Test Feeder")
+	local cap = ARDOUR.LuaAPI.new_luaproc(s, "Q729 Test Capture")
+	local plug = ARDOUR.LuaAPI.new_plugin(s, cfg.plugin.name, ARDOUR.PluginType[cfg.plugin.type], "")
+	if feed:isnil() or cap:isnil() then fail("test processors not found") end
+	if plug:isnil() then fail("plug-in '" .. cfg.plugin.name .. "' not found") end
+
+	local fs = shm_of(feed)
+	fs:allocate(2 + 2 * frames)
+	local a = fs:to_float(2):array()
+	for i = 1, 2 * frames do a[i] = input[i] end
+	fs:atomic_set_int(1, 0)
+	fs:atomic_set_int(0, frames)
+	local cs = shm_of(cap)
+	cs:allocate(2 + 2 * frames)
+	cs:atomic_set_int(1, 0)
+	cs:atomic_set_int(0, frames)
+
+	if tr:add_processor_by_index(feed, 0, nil, true) ~= 0
+		or tr:add_processor_by_index(plug, 1, nil, true) ~= 0
+		or tr:add_processor_by_index(cap, 2, nil, true) ~= 0 then
+		fail("processors not added on track " .. case.name)
+	end
+	if k == 1 then
+		local pi = plug:to_insert():plugin(0)
+		for j = 0, pi:parameter_count() - 1 do
+			if pi:parameter_is_input(j) then print("PARAM " .. j .. " " .. pi:parameter_label(j)) end
+		end
+	end
+	for _, p in ipairs(case.params) do
+		if not ARDOUR.LuaAPI.set_processor_param(plug, p[1], p[2]) then
+			fail("parameter " .. p[1] .. " not set on track " .. case.name)
+		end
+	end
+	tracks[k] = { case = case, plug = plug, fs = fs, cs = cs, changed = false }
+end
+
+-- Let every instance settle (glides done, idle after half a second of silence), then play.
+sleep(cfg.settle)
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+local waited = 0
+while true do
+	local done = true
+	for _, t in ipairs(tracks) do
+		local fed = t.fs:atomic_get_int(1)
+		local ch = t.case.change
+		if ch and not t.changed and fed >= ch.frame then
+			ARDOUR.LuaAPI.set_processor_param(t.plug, ch.index, ch.value)
+			t.changed = true
+			print("CHANGED " .. t.case.name .. " at " .. fed)
+		end
+		if t.cs:atomic_get_int(1) < frames then done = false end
+	end
+	if done then break end
+	if waited > cfg.timeout then fail("capture did not complete") end
+	sleep(0.01)
+	waited = waited + 0.01
+end
+s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+
+-- Captures, in the input's layout.
+for _, t in ipairs(tracks) do
+	local a = t.cs:to_float(2):array()
+	local out = io.open(t.case.output, "wb")
+	local chunk = {}
+	for i = 1, 2 * frames do
+		chunk[#chunk + 1] = string.pack("<f", a[i])
+		if #chunk == 4096 or i == 2 * frames then
+			out:write(table.concat(chunk))
+			chunk = {}
+		end
+	end
+	out:close()
+	print("CAPTURED " .. t.case.name .. " " .. t.cs:atomic_get_int(1))
+end
+close_session()
+print("DONE")
