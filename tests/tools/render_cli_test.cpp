@@ -1,11 +1,15 @@
 // q729-render as a user runs it: the built tool as a subprocess, loading the built module.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "tests/tools/cli_run.h"
 
@@ -234,4 +238,32 @@ TEST(RenderCli, BenchPrintsTheRealTimeFactor) {
     const RunResult r = render(dir, {"--bench", "--quiet", "--seconds", "1", "--demo", "b.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("real-time factor"), std::string::npos) << r.out;
+}
+
+TEST(RenderCli, InterruptedRenderLeavesNoFile) {
+    TempDir dir;
+    // Ten minutes at 8 kHz in one-frame blocks: seconds of work, so the signal lands mid-render.
+    writeTone(dir / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 600);
+    writeBytes(dir / "out.wav", "an earlier render\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        execl(TOOL.c_str(), TOOL.c_str(), "--plugin", MODULE.c_str(), "--quiet", "--block", "1", "long.wav", "out.wav",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Wait until the temporary output exists, then interrupt.
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing; ++i) {
+        for (const std::string& name : dir.list()) writing |= name.rfind(".out.wav.", 0) == 0;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(readBytes(dir / "out.wav"), "an earlier render\n");  // the old output survives whole
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"long.wav", "out.wav"}));
 }
