@@ -133,6 +133,7 @@ TEST(RenderCli, BadInputGetsOneLineAndNoOutput) {
         {"output is a folder", {"in.wav", "sub"}},
         {"unknown option", {"--louder", "in.wav", "out.wav"}},
         {"one existing file", {"in.wav"}},
+        {"demo option with a file", {"--channels", "2", "in.wav", "out.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

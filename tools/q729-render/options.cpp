@@ -64,6 +64,7 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
     bool onlyPositional = false;
+    std::string demoOption;  // the last demo-only option given, for the check below
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
@@ -90,6 +91,7 @@ Options parseOptions(int argc, char** argv) {
             if (inlineValue) throw UsageError(arg + " takes no value");
             return true;
         };
+        if (arg == "--channels" || arg == "--rate" || arg == "--seconds") demoOption = arg;
         if (arg == "-h" || arg == "--help") o.help = flag();
         else if (arg == "--demo") o.demo = flag();
         else if (arg == "--list") o.list = flag();
@@ -125,6 +127,8 @@ Options parseOptions(int argc, char** argv) {
     } else if (!o.list && o.stateOut.empty()) {
         o.output = DEFAULT_DEMO_OUTPUT;  // plain "q729-render" works out of the box
     }
+    if (!o.input.empty() && !demoOption.empty())
+        throw UsageError(demoOption + " shapes the demo riff; a file is rendered at its own rate and channels");
     if (o.plugin.empty()) {
         const char* home = std::getenv("HOME");
         if (!home || !*home) throw UsageError("HOME is not set: name the plug-in with --plugin PATH");
