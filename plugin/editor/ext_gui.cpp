@@ -9,6 +9,7 @@
 #include "plugin/editor/editor_ext.h"
 #include "plugin/editor/gui.h"
 #include "plugin/editor/layout.h"
+#include "plugin/editor/response_curves.h"
 #include "plugin/editor/x_guard.h"
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
@@ -47,6 +48,9 @@ void bindCallables(Gui& g, Plugin& p) {
     g.statusText = [pp]() { return pp->statusLine; };
     g.gesture = [pp](int32_t id, bool begin) { gestureFromEditor(*pp, id, begin); };
     g.resetPeak = [pp]() { resetPeakFromEditor(*pp); };
+    g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
+        hgui::computeCurves(*pp, cur, svc);
+    };
 }
 
 // Repaints after a size or visibility change; a failed paint leaves the old picture.
