@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -18,7 +17,7 @@ public:
     AlignedBuf& operator=(const AlignedBuf&) = delete;
     AlignedBuf(AlignedBuf&& o) noexcept { swap(o); }
     AlignedBuf& operator=(AlignedBuf&& o) noexcept { swap(o); return *this; }
-    ~AlignedBuf() { std::free(p_); }
+    ~AlignedBuf() { release(); }
 
     void swap(AlignedBuf& o) noexcept {
         std::swap(p_, o.p_);
@@ -31,9 +30,8 @@ public:
     void assignZeros(size_t count) {
         if (count > cap_) {
             const size_t bytes = ((count * sizeof(double) + 63) / 64) * 64;
-            void* q = std::aligned_alloc(64, bytes);
-            if (!q) throw std::bad_alloc();
-            std::free(p_);
+            void* q = ::operator new(bytes, ALIGN); // throws std::bad_alloc
+            release();
             p_ = static_cast<double*>(q);
             cap_ = bytes / sizeof(double);
         }
@@ -49,6 +47,13 @@ public:
     const double& operator[](size_t i) const noexcept { return p_[i]; }
 
 private:
+    static constexpr std::align_val_t ALIGN{64};
+    void release() noexcept {
+        if (p_) ::operator delete(p_, ALIGN);
+        p_ = nullptr;
+        size_ = cap_ = 0;
+    }
+
     double* p_ = nullptr;
     size_t size_ = 0;
     size_t cap_ = 0;

@@ -1,6 +1,7 @@
 // The engine: silence before parts, stage switches, clipper, non-finite handling, restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -102,4 +103,128 @@ TEST(HCore, RestartEqualsAFreshEngine) {
     used.block(a.data(), 3000);
     fresh.block(b.data(), 3000);
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
+TEST(HCore, VolumeGlidesWith15MsConstantThenSnapsAndStopsRebuilding) {
+    const double fs = 48000.0;
+    q729::HSetting s;
+    s.volume = 0.2;
+    q729::HCore core(fs);
+    core.setTarget(q729::STANDARD_PARTS, s);
+    EXPECT_FALSE(core.runner.fading); // the first build never fades
+    s.volume = 0.9;
+    core.setTarget(q729::STANDARD_PARTS, s);
+    EXPECT_EQ(core.cur.volume, 0.2);  // nothing moves before the next control step
+    std::vector<float> buf(256, 0.0f);
+    core.block(buf.data(), 255);
+    EXPECT_EQ(core.cur.volume, 0.2);
+    core.block(buf.data(), 1);        // the 256th sample is a control step
+    const double h = std::exp(-256.0 / (0.015 * fs));
+    EXPECT_DOUBLE_EQ(core.cur.volume, 0.2 + 0.7 * (1.0 - h));
+    EXPECT_TRUE(core.runner.fading);
+    EXPECT_EQ(core.runner.pos, 1.0 / 256.0); // the rebuilt system fades in from that sample
+    double expected = 0.2 + 0.7 * (1.0 - h);
+    int steps = 1;
+    while (core.cur.volume != 0.9 && steps < 100) {
+        core.block(buf.data(), 256);
+        ++steps;
+        const double d = 0.9 - expected;
+        expected = std::fabs(d) > 1e-5 ? expected + d * (1.0 - h) : 0.9;
+        ASSERT_NEAR(core.cur.volume, expected, 1e-15) << steps;
+    }
+    EXPECT_EQ(core.cur.volume, 0.9);  // snapped exactly
+    core.block(buf.data(), 256);      // finishes the last fade
+    core.block(buf.data(), 256);      // no further rebuild
+    EXPECT_EQ(core.runner.pos, 1.0);
+    EXPECT_FALSE(core.runner.fading && core.runner.pos < 1.0);
+}
+
+TEST(HCore, StageSwitchesRampOver20Ms) {
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        SCOPED_TRACE(fs);
+        q729::HSetting s;
+        q729::HCore core(fs);
+        core.setTarget(q729::STANDARD_PARTS, s);
+        std::vector<float> buf(8192, 0.0f);
+        core.block(buf.data(), 16);
+        EXPECT_EQ(core.paMix, 0.0);
+        s.powerAmp = true;
+        s.speaker = true;
+        core.setTarget(q729::STANDARD_PARTS, s);
+        const int ramp = static_cast<int>(std::ceil(0.02 * fs - 1e-9));
+        // Summing 1/ramp may land within rounding of the end one sample early or late.
+        core.block(buf.data(), ramp - 2);
+        EXPECT_LT(core.paMix, 1.0);
+        EXPECT_LT(core.spkMix, 1.0);
+        EXPECT_GT(core.paMix, 0.99 - 2.0 / ramp);
+        core.block(buf.data(), 3);
+        EXPECT_EQ(core.paMix, 1.0);
+        EXPECT_EQ(core.spkMix, 1.0);
+    }
+}
+
+TEST(HCore, NewPartsRebuildAtOnceKeepingCapacitorVoltagesAndCurrents) {
+    q729::HSetting s;
+    q729::HCore core(48000.0);
+    core.setTarget(q729::STANDARD_PARTS, s);
+    std::vector<float> buf = sine(3000, 90.0, 48000.0);
+    core.block(buf.data(), 3000);
+    const aor::LinRunner before = [&] {
+        aor::LinRunner r;
+        r.n = core.runner.n;
+        r.s.assignZeros(core.runner.s.size());
+        r.vc.assignZeros(core.runner.vc.size());
+        r.cur.G.assignZeros(core.runner.cur.G.size());
+        for (size_t i = 0; i < r.s.size(); ++i) {
+            r.s[i] = core.runner.s[i];
+            r.vc[i] = core.runner.vc[i];
+            r.cur.G[i] = core.runner.cur.G[i];
+        }
+        return r;
+    }();
+    q729::HParts p = q729::STANDARD_PARTS;
+    p.cBass *= 1.5;
+    p.band[2].cEq *= 0.5;
+    core.setTarget(p, s);
+    EXPECT_FALSE(core.runner.fading);
+    EXPECT_EQ(core.runner.pos, 1.0);
+    int changed = 0;
+    for (int i = 0; i < core.runner.n; ++i) {
+        // Trapezoidal companion: s = Gc·v + i with Gc = G/2; v and i are kept.
+        const double iBefore = before.s[i] - 0.5 * before.cur.G[i] * before.vc[i];
+        const double iAfter = core.runner.s[i] - 0.5 * core.runner.cur.G[i] * core.runner.vc[i];
+        EXPECT_NEAR(iAfter, iBefore, 1e-12 * (1.0 + std::fabs(iBefore))) << i;
+        EXPECT_EQ(core.runner.vc[i], before.vc[i]);
+        changed += core.runner.cur.G[i] != before.cur.G[i];
+    }
+    EXPECT_EQ(changed, 2);
+    // The same parts again change nothing.
+    core.setTarget(p, s);
+    EXPECT_FALSE(core.runner.fading);
+}
+
+TEST(HCore, NonFiniteOutputSilencesTheRestOfTheBlockAndRecovers) {
+    q729::HSetting s;
+    s.level = 1e308;                 // drive overflows in the power amp
+    s.powerAmp = true;
+    q729::HCore core(48000.0);
+    core.setTarget(q729::STANDARD_PARTS, s);
+    std::vector<float> buf = sine(512, 200.0, 48000.0);
+    buf[0] = 0.0f;
+    core.block(buf.data(), 512);
+    int firstZeroRun = -1;
+    for (int i = 0; i < 512; ++i)
+        if (buf[i] == 0.0f && std::all_of(buf.begin() + i, buf.end(), [](float v) { return v == 0.0f; })) {
+            firstZeroRun = i;
+            break;
+        }
+    EXPECT_GE(firstZeroRun, 1);
+    EXPECT_EQ(core.paMix, -1.0);     // re-initialised from the targets next block
+    EXPECT_EQ(core.levelNow, -1.0);
+    s.level = 0.1;
+    core.setTarget(q729::STANDARD_PARTS, s);
+    buf = sine(512, 200.0, 48000.0);
+    core.block(buf.data(), 512);
+    EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_NE(buf[300], 0.0f);
 }
