@@ -1,0 +1,264 @@
+// The scriptable CLAP plug-in.
+#include "tests/vst3/fake_plugin.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fake {
+
+namespace {
+
+Control* gControl = new Control; // never freed: the idle thread may outlive a test's scope
+
+constexpr clap_id kIds[3] = {0x80000003u, 5u, 7u};
+
+uint64_t nowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int indexOf(clap_id id) {
+    for (int i = 0; i < 3; ++i)
+        if (kIds[i] == id) return i;
+    return -1;
+}
+
+const clap_host_thread_check_t* threadCheck() {
+    return static_cast<const clap_host_thread_check_t*>(hostExtension(CLAP_EXT_THREAD_CHECK));
+}
+
+void applyAndEmit(const clap_input_events_t* in, const clap_output_events_t* out) {
+    Control& c = control();
+    std::lock_guard<std::mutex> g(c.lock);
+    for (uint32_t i = 0; in && i < in->size(in); ++i) {
+        const clap_event_header_t* h = in->get(in, i);
+        if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE) continue;
+        const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
+        c.received.push_back(*v);
+        if (const int k = indexOf(v->param_id); k >= 0) c.values[k] = v->value;
+    }
+    for (const Out& o : c.script) {
+        if (!out) break;
+        if (o.type == CLAP_EVENT_PARAM_VALUE) {
+            clap_event_param_value_t ev{};
+            ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+            ev.param_id = o.param;
+            ev.note_id = -1; ev.port_index = -1; ev.channel = -1; ev.key = -1;
+            ev.value = o.value;
+            out->try_push(out, &ev.header);
+        } else {
+            clap_event_param_gesture_t ev{};
+            ev.header = {sizeof(ev), 0, CLAP_CORE_EVENT_SPACE_ID, o.type, 0};
+            ev.param_id = o.param;
+            out->try_push(out, &ev.header);
+        }
+    }
+    c.script.clear();
+}
+
+// ---- params ----
+uint32_t par_count(const clap_plugin_t*) { return 3; }
+bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
+    if (index >= 3) return false;
+    std::memset(info, 0, sizeof(*info));
+    info->id = kIds[index];
+    if (index == 0) {
+        std::snprintf(info->name, sizeof(info->name), "Gain");
+        std::snprintf(info->module, sizeof(info->module), "/Amp/Stage");
+        info->flags = CLAP_PARAM_IS_AUTOMATABLE;
+        info->min_value = -12; info->max_value = 12; info->default_value = 0;
+    } else if (index == 1) {
+        std::snprintf(info->name, sizeof(info->name), "Mode");
+        std::snprintf(info->module, sizeof(info->module), "Amp");
+        info->flags = CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+        info->min_value = 0; info->max_value = 2; info->default_value = 0;
+    } else {
+        std::snprintf(info->name, sizeof(info->name), "Flat");
+        info->flags = CLAP_PARAM_IS_HIDDEN | CLAP_PARAM_IS_READONLY;
+        info->min_value = 1; info->max_value = 1; info->default_value = 1;
+    }
+    return true;
+}
+bool par_value(const clap_plugin_t*, clap_id id, double* out) {
+    const int k = indexOf(id);
+    if (k < 0) return false;
+    *out = control().values[k];
+    return true;
+}
+bool par_v2t(const clap_plugin_t*, clap_id id, double v, char* buf, uint32_t cap) {
+    if (indexOf(id) < 0 || id == 7) return false; // "Flat" has no text: the adapter falls back
+    std::snprintf(buf, cap, "v=%.2f", v);
+    return true;
+}
+bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* out) {
+    if (indexOf(id) < 0 || std::strncmp(text, "v=", 2) != 0) return false;
+    *out = std::atof(text + 2);
+    return true;
+}
+void par_flush(const clap_plugin_t*, const clap_input_events_t* in, const clap_output_events_t* out) {
+    ++control().flushes;
+    applyAndEmit(in, out);
+}
+const clap_plugin_params_t PARAMS = {par_count, par_info, par_value, par_v2t, par_t2v, par_flush};
+
+// ---- state ----
+bool st_save(const clap_plugin_t*, const clap_ostream_t* s) {
+    const std::string& text = control().state;
+    size_t done = 0;
+    while (done < text.size()) {
+        const int64_t n = s->write(s, text.data() + done, text.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+bool st_load(const clap_plugin_t*, const clap_istream_t* s) {
+    Control& c = control();
+    if (const auto* tc = threadCheck()) {
+        c.loadSawMain = tc->is_main_thread(c.host);
+        c.loadSawAudio = tc->is_audio_thread(c.host);
+    }
+    std::string text;
+    char buf[7]; // small reads: the adapter's stream must cope with partial transfers
+    for (;;) {
+        const int64_t n = s->read(s, buf, sizeof(buf));
+        if (n < 0) return false;
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    if (text == "reject") return false;
+    c.state = text;
+    c.values[0] = 6.0; // loading moves a value, so the controller must resynchronise
+    if (c.rescanDuringLoad)
+        if (const auto* hp = static_cast<const clap_host_params_t*>(hostExtension(CLAP_EXT_PARAMS)))
+            hp->rescan(c.host, c.rescanDuringLoad);
+    return true;
+}
+const clap_plugin_state_t STATE = {st_save, st_load};
+
+// ---- audio ports ----
+uint32_t ap_count(const clap_plugin_t*, bool) { return 1; }
+bool ap_get(const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+    if (index != 0) return false;
+    std::memset(info, 0, sizeof(*info));
+    std::snprintf(info->name, sizeof(info->name), "%s", isInput ? "In" : "Out");
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = 2;
+    info->port_type = CLAP_PORT_STEREO;
+    info->in_place_pair = CLAP_INVALID_ID;
+    return true;
+}
+const clap_plugin_audio_ports_t PORTS = {ap_count, ap_get};
+
+uint32_t lat_get(const clap_plugin_t*) { return control().latency; }
+const clap_plugin_latency_t LATENCY = {lat_get};
+
+void on_timer(const clap_plugin_t*, clap_id) {
+    Control& c = control();
+    const uint64_t t = nowMs();
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        c.timerTimesMs.push_back(t);
+    }
+    c.lastTimerMs = t;
+    ++c.timerFires;
+}
+const clap_plugin_timer_support_t TIMER = {on_timer};
+
+// ---- plug-in ----
+bool pl_init(const clap_plugin_t*) {
+    Control& c = control();
+    if (c.failInit) return false;
+    if (c.timerPeriod)
+        if (const auto* ts = static_cast<const clap_host_timer_support_t*>(hostExtension(CLAP_EXT_TIMER_SUPPORT)))
+            ts->register_timer(c.host, c.timerPeriod, &c.timerId);
+    return true;
+}
+void pl_destroy(const clap_plugin_t* p) {
+    control().host = nullptr;
+    delete p;
+}
+bool pl_activate(const clap_plugin_t*, double rate, uint32_t minFrames, uint32_t maxFrames) {
+    Control& c = control();
+    c.activateRate = rate;
+    c.activateMin = minFrames;
+    c.activateMax = maxFrames;
+    return !c.failActivate;
+}
+void pl_deactivate(const clap_plugin_t*) {}
+bool pl_start(const clap_plugin_t*) { return true; }
+void pl_stop(const clap_plugin_t*) {}
+void pl_reset(const clap_plugin_t*) {}
+clap_process_status pl_process(const clap_plugin_t*, const clap_process_t* p) {
+    Control& c = control();
+    ++c.processes;
+    if (const auto* tc = threadCheck()) c.processSawAudio = tc->is_audio_thread(c.host) && !tc->is_main_thread(c.host);
+    applyAndEmit(p->in_events, p->out_events);
+    for (uint32_t b = 0; b < p->audio_outputs_count && b < p->audio_inputs_count; ++b)
+        for (uint32_t ch = 0; ch < p->audio_outputs[b].channel_count; ++ch)
+            if (p->audio_outputs[b].data32[ch] != p->audio_inputs[b].data32[ch])
+                std::memcpy(p->audio_outputs[b].data32[ch], p->audio_inputs[b].data32[ch], p->frames_count * sizeof(float));
+    return CLAP_PROCESS_CONTINUE;
+}
+const void* pl_ext(const clap_plugin_t*, const char* id) {
+    if (!std::strcmp(id, CLAP_EXT_PARAMS)) return &PARAMS;
+    if (!std::strcmp(id, CLAP_EXT_STATE)) return &STATE;
+    if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS)) return &PORTS;
+    if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &LATENCY;
+    if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &TIMER;
+    return nullptr;
+}
+void pl_on_main(const clap_plugin_t*) { ++control().mainThreadCallbacks; }
+
+const char* const FEATURES[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
+const clap_plugin_descriptor_t DESC = {CLAP_VERSION, "test.fake", "Fake", "test", "", "", "", "0.1", "", FEATURES};
+
+uint32_t fac_count(const clap_plugin_factory_t*) { return 1; }
+const clap_plugin_descriptor_t* fac_desc(const clap_plugin_factory_t*, uint32_t i) { return i == 0 ? &DESC : nullptr; }
+const clap_plugin_t* fac_create(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+    if (std::strcmp(id, DESC.id) != 0) return nullptr;
+    Control& c = control();
+    c.host = host;
+    c.hostName = host->name ? host->name : "";
+    auto* p = new clap_plugin_t{&DESC, nullptr, pl_init, pl_destroy, pl_activate, pl_deactivate,
+                                pl_start, pl_stop, pl_reset, pl_process, pl_ext, pl_on_main};
+    return p;
+}
+const clap_plugin_factory_t FACTORY = {fac_count, fac_desc, fac_create};
+
+bool entry_init(const char*) { return true; }
+void entry_deinit() {}
+const void* entry_factory(const char* id) { return !std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) ? &FACTORY : nullptr; }
+
+} // namespace
+
+Control& control() { return *gControl; }
+
+void reset() {
+    Control& c = control();
+    std::lock_guard<std::mutex> g(c.lock);
+    c.failInit = c.failActivate = false;
+    c.latency = 0;
+    c.timerPeriod = 0;
+    c.rescanDuringLoad = 0;
+    c.state = "fake-state";
+    c.script.clear();
+    c.values[0] = 0.0; c.values[1] = 0.0; c.values[2] = 1.0;
+    c.timerId = CLAP_INVALID_ID;
+    c.flushes = 0; c.processes = 0; c.mainThreadCallbacks = 0; c.timerFires = 0; c.lastTimerMs = 0;
+    c.timerTimesMs.clear();
+    c.loadSawMain = false; c.loadSawAudio = true; c.processSawAudio = false;
+    c.activateRate = 0; c.activateMin = c.activateMax = 0;
+    c.received.clear();
+}
+
+const void* hostExtension(const char* id) {
+    const clap_host_t* h = control().host;
+    return h ? h->get_extension(h, id) : nullptr;
+}
+
+const clap_plugin_entry_t entry = {CLAP_VERSION, entry_init, entry_deinit, entry_factory};
+
+} // namespace fake
