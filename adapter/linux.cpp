@@ -7,9 +7,15 @@
 #include <chrono>
 #include <filesystem>
 
+#include "sdk/vst3/helpers/moduleinit.h"
+
 namespace os {
 
 LinuxHelper gLinuxHelper;
+
+// The idle thread must be gone before the host unloads the module: the last ModuleExit stops it.
+static Steinberg::ModuleInitializer createMessageWindow([] {}, 0x7FFFFFFF);
+static Steinberg::ModuleTerminator dropMessageWindow([] { gLinuxHelper.stop(); }, 0x7FFFFFFF);
 
 LinuxHelper::~LinuxHelper() {
     // A host that unloads the module without ModuleExit must not leave a thread running in

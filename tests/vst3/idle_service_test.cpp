@@ -95,3 +95,20 @@ TEST(IdleService, ModulePathHelpersNameTheTestBinary) {
 }
 
 } // namespace
+
+extern "C" bool ModuleEntry(void*) noexcept;
+extern "C" bool ModuleExit() noexcept;
+
+namespace {
+
+TEST(IdleService, LastModuleExitStopsTheThread) {
+    Counter c;
+    ASSERT_TRUE(ModuleEntry(nullptr));
+    os::attach(&c);
+    EXPECT_TRUE(os::gLinuxHelper.isRunning());
+    os::detach(&c);
+    EXPECT_TRUE(ModuleExit());
+    EXPECT_FALSE(os::gLinuxHelper.isRunning());
+}
+
+} // namespace
