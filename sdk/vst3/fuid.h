@@ -1,6 +1,7 @@
 // FUID: a 16-byte interface or class id, stored in the Linux (big-endian per word) layout.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -116,7 +117,9 @@ public:
             std::printf("%s\n", line);
             return;
         }
-        std::snprintf(buf, static_cast<size_t>(size), "%s", line);
+        const size_t n = std::min(std::strlen(line), static_cast<size_t>(size) - 1);
+        std::memcpy(buf, line, n);
+        buf[n] = 0;
     }
 
     char8 data[16] = {};

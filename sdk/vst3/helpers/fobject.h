@@ -45,7 +45,9 @@ public:
     static FClassID getFClassID() noexcept { return "FObject"; }
     virtual FClassID isA() const noexcept { return getFClassID(); }
     virtual bool isA(FClassID s) const noexcept { return s && std::strcmp(s, isA()) == 0; }
-    virtual bool isTypeOf(FClassID s, bool /*askBaseClass*/ = true) const noexcept { return isA(s); }
+    virtual bool isTypeOf(FClassID s, bool /*askBaseClass*/ = true) const noexcept {
+        return s && std::strcmp(s, getFClassID()) == 0;
+    }
 
 private:
     std::atomic<int32> refCount{1};
