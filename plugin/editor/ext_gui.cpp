@@ -49,7 +49,7 @@ void bindCallables(Gui& g, Plugin& p) {
     g.gesture = [pp](int32_t id, bool begin) { gestureFromEditor(*pp, id, begin); };
     g.resetPeak = [pp]() { resetPeakFromEditor(*pp); };
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
-        hgui::computeCurves(*pp, cur, svc);
+        hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };
 }
 

@@ -7,7 +7,6 @@
 
 #include "plugin/dsp/amp_circuit.h"
 #include "plugin/dsp/response.h"
-#include "plugin/hplugin.h"
 
 namespace hgui {
 
@@ -55,8 +54,9 @@ void responseCurve(const q729::HSetting& setting, double sampleRate, std::vector
     }
 }
 
-void computeCurves(const Plugin& p, std::vector<double>& current, std::vector<double>& service) {
-    q729::HSetting now = p.target();
+void computeCurves(const q729::HSetting& setting, double sampleRate, std::vector<double>& current,
+                   std::vector<double>& service) {
+    q729::HSetting now = setting;
     now.powerAmp = false;
     q729::HSetting ref;
     ref.treble = ref.bass = ref.middle = ref.volume = 1.0;
@@ -65,8 +65,8 @@ void computeCurves(const Plugin& p, std::vector<double>& current, std::vector<do
     ref.inGain = now.inGain;
     ref.powerAmp = false;
     ref.speaker = now.speaker;
-    responseCurve(now, p.sampleRate, current);
-    responseCurve(ref, p.sampleRate, service);
+    responseCurve(now, sampleRate, current);
+    responseCurve(ref, sampleRate, service);
 }
 
 } // namespace hgui

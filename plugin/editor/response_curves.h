@@ -5,8 +5,6 @@
 
 #include "plugin/dsp/q729_setting.h"
 
-struct Plugin;
-
 namespace hgui {
 
 inline constexpr int CURVE_POINTS = 120;
@@ -21,8 +19,9 @@ double speakerMagnitude(double hz) noexcept;
 /// Builds one netlist and solves it 121 times. Allocates; main thread.
 void responseCurve(const q729::HSetting& setting, double sampleRate, std::vector<double>& out);
 
-/// The editor's computeCurves: the current setting (power amp off) and the service
-/// setting (tone and volume at 10, EQ flat), both with the current speaker switch.
-void computeCurves(const Plugin& p, std::vector<double>& current, std::vector<double>& service);
+/// The plotted pair: the current setting (power amp off) and the service setting (tone
+/// and volume at 10, EQ flat, the current jack, level and speaker switch).
+void computeCurves(const q729::HSetting& now, double sampleRate, std::vector<double>& current,
+                   std::vector<double>& service);
 
 } // namespace hgui
