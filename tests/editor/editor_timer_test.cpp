@@ -1,0 +1,146 @@
+// The editor's timer tick through the module: status line rules, meter copies, the busy
+// lock, and the X error guard on its own (nesting, foreign errors, restoring the handler).
+#include "tests/editor/x_fixture.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "plugin/editor/x_guard.h"
+
+namespace {
+
+using xt::Editor;
+
+class EditorTimer : public xt::XFixture {};
+
+TEST_F(EditorTimer, StatusLineRefreshesTheLoadEveryFifteenTicksAndTheRestAtOnce) {
+    Editor e(mod);
+    open(e, parent);
+    Plugin& p = e.rec();
+    p.cpuLoad.store(0.124);
+    p.idle.store(false);
+    p.statusLine.clear();  // an empty line is rebuilt at the next tick
+    e.tick();
+    EXPECT_EQ(p.statusLine, "CPU 12 % of one core \u00b7 48000 Hz \u00b7 stereo");
+
+    p.cpuLoad.store(0.5);
+    for (int i = 1; i <= 14; ++i) {
+        e.tick();
+        EXPECT_EQ(p.statusLine, "CPU 12 % of one core \u00b7 48000 Hz \u00b7 stereo") << "tick " << i;
+    }
+    e.tick();
+    EXPECT_EQ(p.statusLine, "CPU 50 % of one core \u00b7 48000 Hz \u00b7 stereo");
+
+    p.cpuLoad.store(0.25);
+    p.idle.store(true);
+    e.tick();  // the idle state shows at once, with the load of that moment
+    EXPECT_EQ(p.statusLine, "CPU 25 % of one core \u00b7 48000 Hz \u00b7 stereo \u00b7 idle (silent input)");
+}
+
+TEST_F(EditorTimer, MetersAreCopiedAndThePeakDecays) {
+    Editor e(mod);
+    open(e, parent);
+    Plugin& p = e.rec();
+    hgui::Gui& g = *e.obj();
+
+    p.inPeak.store(0.0);
+    e.tick();
+    EXPECT_EQ(g.inputPeakDb, -999.0);
+    p.inPeak.store(0.5);
+    e.tick();
+    EXPECT_NEAR(g.inputPeakDb, -6.0206, 1e-4);
+
+    e.hostSet(P_POWER_AMP, 1.0);
+    p.idle.store(false);
+    p.paMeter.store(30.0);
+    e.tick();
+    EXPECT_TRUE(g.paActive);
+    EXPECT_DOUBLE_EQ(g.paPeakVolts, 30.0);
+    p.paMeter.store(0.0);
+    for (int n = 1; n <= 5; ++n) {
+        e.tick();
+        EXPECT_NEAR(g.paPeakVolts, 30.0 * std::pow(0.85, n), 1e-9) << n;
+    }
+    p.idle.store(true);  // power amp on but asleep: the meter says "silent"
+    e.tick();
+    EXPECT_FALSE(g.paActive);
+
+    // Any timer id counts as the editor's tick.
+    p.paMeter.store(12.0);
+    e.inst->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(e.plugin(), 4242);
+    EXPECT_DOUBLE_EQ(g.paPeakVolts, 12.0);
+}
+
+TEST_F(EditorTimer, ATickSkipsWhileTheEditorLockIsHeldElsewhere) {
+    Editor e(mod);
+    open(e, parent);
+    Plugin& p = e.rec();
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread other([&] {
+        std::lock_guard<std::recursive_mutex> lk(p.guiLock);
+        std::unique_lock<std::mutex> l(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return held; });
+    }
+    p.paMeter.store(20.0);
+    e.tick();
+    EXPECT_EQ(e.obj()->paPeakVolts, 0.0) << "the tick ran without the lock";
+    {
+        std::lock_guard<std::mutex> l(m);
+        release = true;
+    }
+    cv.notify_all();
+    other.join();
+    e.tick();
+    EXPECT_EQ(e.obj()->paPeakVolts, 20.0);
+}
+
+int otherHandler(Display*, XErrorEvent*) { return 0; }
+
+class XGuard : public xt::XFixture {};
+
+TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
+    Display* mine = XOpenDisplay(nullptr);
+    ASSERT_NE(mine, nullptr);
+    qsx::add(mine);
+    {
+        qsx::Guard outer;
+        {
+            qsx::Guard inner;
+            EXPECT_EQ(qsx::depth(), 2);
+        }
+        // The inner exit restored nothing: our errors are still swallowed.
+        XMapWindow(mine, 0x7ffff01);
+        XSync(mine, False);
+        EXPECT_EQ(xt::hostErrors(), 0);
+        // An error on another connection goes to the handler installed before.
+        XMapWindow(dpy, 0x7ffff02);
+        XSync(dpy, False);
+        EXPECT_EQ(xt::hostErrors(), 1);
+        XMapWindow(mine, 0x7ffff03);  // not synced here: the guard's exit syncs it
+    }
+    EXPECT_EQ(xt::hostErrors(), 1);
+    EXPECT_EQ(qsx::depth(), 0);
+    EXPECT_EQ(qsx::prevH(), nullptr);
+    EXPECT_EQ(XSetErrorHandler(&xt::countingHandler), &xt::countingHandler) << "handler not restored";
+
+    {
+        qsx::Guard g;
+        XSetErrorHandler(&otherHandler);  // someone else takes over meanwhile
+    }
+    EXPECT_EQ(XSetErrorHandler(&xt::countingHandler), &otherHandler) << "the foreign handler was dropped";
+
+    qsx::remove(mine);
+    XCloseDisplay(mine);
+}
+
+} // namespace
