@@ -1,0 +1,166 @@
+// Guards the parameter table as hosts see it: info, values and texts both ways through
+// "clap.params" of the loaded module.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "tests/clap/fixture.h"
+
+namespace {
+
+using Params = ct::Core;
+
+struct Row {
+    const char* name;
+    double min, max, def;
+    uint32_t flags;
+};
+
+constexpr uint32_t ENUM = 0x10021, CONT = 0x20;
+
+const Row ROWS[16] = {
+    {"Input jack", 0, 1, 0, ENUM},
+    {"Volume", 0, 10, 5, CONT},
+    {"Treble", 0, 10, 5, CONT},
+    {"Middle", 0, 10, 5, CONT},
+    {"Bass", 0, 10, 5, CONT},
+    {"EQ 60 Hz", -5, 5, 0, CONT},
+    {"EQ 150 Hz", -5, 5, 0, CONT},
+    {"EQ 320 Hz", -5, 5, 0, CONT},
+    {"EQ 640 Hz", -5, 5, 0, CONT},
+    {"EQ 1250 Hz", -5, 5, 0, CONT},
+    {"Pot taper (volume, tone)", 0, 2, 0, ENUM},
+    {"Power amp (MA board, clipping at 42 V)", 0, 1, 0, ENUM},
+    {"Instrument level (mV peak)", 1, 5000, 100, CONT},
+    {"Speaker (15\" CB158, Portaflex-size vented box)", 0, 1, 0, ENUM},
+    {"Output level (dB)", -36, 24, 0, CONT},
+    {"Input reference", 0, 1, 0, ENUM},
+};
+
+TEST_F(Params, SixteenRowsAsPublished) {
+    ASSERT_EQ(params().count(p()), 16u);
+    for (uint32_t i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        clap_param_info info;
+        std::memset(&info, 0xAB, sizeof info); // the plug-in must clear what it does not set
+        ASSERT_TRUE(params().get_info(p(), i, &info));
+        EXPECT_EQ(info.id, i);
+        EXPECT_EQ(info.flags, ROWS[i].flags);
+        EXPECT_EQ(info.cookie, nullptr);
+        EXPECT_STREQ(info.name, ROWS[i].name);
+        EXPECT_STREQ(info.module, "Sorvane Q729-II");
+        EXPECT_EQ(info.name[255], 0);
+        EXPECT_EQ(info.module[1023], 0);
+        EXPECT_EQ(info.min_value, ROWS[i].min);
+        EXPECT_EQ(info.max_value, ROWS[i].max);
+        EXPECT_EQ(info.default_value, ROWS[i].def);
+        EXPECT_EQ(plug->value(i), ROWS[i].def);
+    }
+}
+
+TEST_F(Params, UnknownIdsAndNullArgumentsAreRefused) {
+    clap_param_info info;
+    std::memset(&info, 0x5A, sizeof info);
+    EXPECT_FALSE(params().get_info(p(), 16, &info));
+    EXPECT_EQ(info.id, 0x5A5A5A5Au); // untouched
+    EXPECT_FALSE(params().get_info(p(), 0, nullptr));
+    double v = 42;
+    char buf[64] = "x";
+    for (clap_id id : {16u, 999u, CLAP_INVALID_ID}) {
+        EXPECT_FALSE(params().get_value(p(), id, &v));
+        EXPECT_FALSE(params().value_to_text(p(), id, 1.0, buf, sizeof buf));
+        EXPECT_FALSE(params().text_to_value(p(), id, "1", &v));
+    }
+    EXPECT_EQ(v, 42.0);
+    EXPECT_FALSE(params().get_value(p(), 0, nullptr));
+    EXPECT_FALSE(params().value_to_text(p(), 0, 1.0, nullptr, 10));
+    EXPECT_FALSE(params().value_to_text(p(), 0, 1.0, buf, 0));
+    EXPECT_FALSE(params().text_to_value(p(), 0, nullptr, &v));
+    EXPECT_FALSE(params().text_to_value(p(), 0, "1", nullptr));
+    EXPECT_EQ(p()->get_extension(p(), nullptr), nullptr);
+    EXPECT_EQ(p()->get_extension(p(), ""), nullptr);
+}
+
+TEST_F(Params, ValueToText) {
+    struct Case {
+        clap_id id;
+        double v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "HIGH"},
+        {0, 1, "LOW (-12 dB)"},
+        {0, 0.5, "LOW (-12 dB)"}, // halves round away from zero
+        {10, 2.7, "Linear"},      // rounds to 3, clamps to 2
+        {10, -0.4, "Log 15 %"},
+        {10, 1, "Log 10 %"},
+        {10, std::numeric_limits<double>::quiet_NaN(), "Log 15 %"},
+        {11, 1, "On"},
+        {13, 0, "Off"},
+        {15, 0, "Peak of your playing (auto)"},
+        {15, 1, "0 dBFS (fixed, before this version)"},
+        {14, 0, "+0.0 dB"},
+        {14, -20, "-20.0 dB"},
+        {5, -5, "-5.0"},
+        {9, 2.25, "+2.2"},
+        {1, 5, "5.0"},
+        {4, 10, "10.0"},
+        {12, 1, "1 mV (-60.8 dBu)"},
+        {12, 100, "100 mV (-20.8 dBu)"},
+        {12, 775, "775 mV (-3.0 dBu)"},
+        {12, 5000, "5000 mV (+13.2 dBu)"},
+        {12, 0, "0 mV (-180.8 dBu)"}, // below 1 uV the dBu floor applies
+    };
+    for (const Case& c : cases) {
+        char buf[256];
+        ASSERT_TRUE(params().value_to_text(p(), c.id, c.v, buf, sizeof buf));
+        EXPECT_STREQ(buf, c.text) << "id " << c.id << " value " << c.v;
+    }
+    char small[4];
+    ASSERT_TRUE(params().value_to_text(p(), 15, 1, small, sizeof small));
+    EXPECT_STREQ(small, "0 d"); // truncated, terminated
+}
+
+TEST_F(Params, TextToValue) {
+    struct Case {
+        clap_id id;
+        const char* text;
+        double v;
+    };
+    const Case cases[] = {
+        {0, "LOW (-12 dB)", 1},
+        {0, "LOW", 0}, // an incomplete choice name is read as a number
+        {0, "HIGH and more", 0},
+        {15, "0 dBFS (fixed, before this version)", 1},
+        {15, "0", 0},
+        {15, "1", 1},
+        {10, "Linear", 2},
+        {11, "On", 1},
+        {12, "100 mV (-20.8 dBu)", 100},
+        {12, "abc", 0},
+        {14, "-20.0 dB", -20},
+        {1, "99", 99}, // not clamped here
+        {5, "+2.5", 2.5},
+        {2, "  7.25", 7.25},
+        {3, "", 0},
+    };
+    for (const Case& c : cases) {
+        double v = -1234;
+        ASSERT_TRUE(params().text_to_value(p(), c.id, c.text, &v)) << c.text;
+        EXPECT_EQ(v, c.v) << "id " << c.id << " text '" << c.text << "'";
+    }
+}
+
+TEST_F(Params, EveryTextReadsBackToItsValue) {
+    for (uint32_t id = 0; id < 16; ++id) {
+        const double v = id == 12 ? 250.0 : ROWS[id].max;
+        char buf[256];
+        ASSERT_TRUE(params().value_to_text(p(), id, v, buf, sizeof buf));
+        double back = -1;
+        ASSERT_TRUE(params().text_to_value(p(), id, buf, &back));
+        EXPECT_EQ(back, v) << id << " " << buf;
+    }
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// Guards the stored state text: exact bytes, bit-exact round trips, the tolerant loader, stream
+// faults and independence from the process locale.
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "tests/clap/fixture.h"
+
+namespace {
+
+using State = ct::Core;
+
+const char FRESH[] = "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=0\n15=0\n999=0\n";
+
+double peakOf(const th::Instance& plug) {
+    const std::string s = plug.saveState();
+    const size_t at = s.find("999=");
+    return std::strtod(s.c_str() + at + 4, nullptr);
+}
+
+TEST_F(State, FreshInstanceSavesTheSeventeenDefaultLines) { EXPECT_EQ(plug->saveState(), FRESH); }
+
+TEST_F(State, RoundTripIsBitExact) {
+    th::InputEvents in;
+    const double odd[16] = {1, 0.1, 1.0 / 3.0, 9.999999999999998, 4.9406564584124654e-324, -4.999, 5,
+                            std::nextafter(0.0, 1.0), -0.0, 2.5e-7, 2, 1, 4999.123456789012, 1, -35.99999, 1};
+    for (clap_id i = 0; i < 16; ++i) in.addParam(i, odd[i]);
+    params().flush(p(), in.list(), nullptr);
+    ASSERT_TRUE(plug->loadState(plug->saveState() + "999=0.30000000000000004\n"));
+    const std::string saved = plug->saveState();
+    EXPECT_NE(saved.find("1=0.10000000000000001\n"), std::string::npos);
+
+    th::TestHost host2;
+    th::Instance other(ct::module(), host2);
+    ASSERT_TRUE(other.loadState(saved));
+    for (clap_id i = 0; i < 16; ++i) {
+        const double a = plug->value(i), b = other.value(i);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "param " << i;
+    }
+    EXPECT_EQ(peakOf(other), 0.30000000000000004);
+    EXPECT_EQ(other.saveState(), saved);
+}
+
+TEST_F(State, TolerantLoader) {
+    struct Case {
+        const char* name;
+        std::string text;
+        clap_id id;
+        double want;
+    };
+    const Case cases[] = {
+        {"empty text selects the fixed reference", "", 15, 1},
+        {"empty text keeps other parameters", "", 1, 5},
+        {"volume is clamped", "1=12", 1, 10},
+        {"no key 15 means fixed reference", "1=12", 15, 1},
+        {"key 15 kept", "15=0", 15, 0},
+        {"nan for key 15 counts as absent", "15=nan", 15, 1},
+        {"text key reads as 0", "x=1", 0, 1},
+        {"blanks are skipped", " 3 = 7\n15=0", 3, 7},
+        {"last line without newline", "15=0\n4=2.5", 4, 2.5},
+        {"line without '=' skipped", "4 2\n15=0", 4, 5},
+        {"unknown key skipped", "16=3\n-1=3\n15=0", 0, 0},
+        {"infinite value skipped", "2=inf\n15=0", 2, 5},
+        {"negative infinity skipped", "2=-inf\n15=0", 2, 5},
+        {"value text without number reads 0", "4=abc\n15=0", 4, 0},
+        {"eq clamped low", "5=-99\n15=0", 5, -5},
+        {"later line wins", "4=1\n4=2\n15=0", 4, 2},
+        {"carriage returns are harmless", "4=3\r\n15=0\r\n", 4, 3},
+        {"embedded NUL ends the value", std::string("4=6\0" "9\n15=0", 10), 4, 6},
+    };
+    for (const Case& c : cases) {
+        th::TestHost h;
+        th::Instance fresh(ct::module(), h);
+        ASSERT_TRUE(fresh.loadState(c.text)) << c.name;
+        EXPECT_EQ(fresh.value(c.id), c.want) << c.name;
+    }
+}
+
+TEST_F(State, TrackedPeak) {
+    struct Case {
+        const char* text;
+        double peak;
+    };
+    const Case cases[] = {{"999=-3", 0}, {"999=inf", 0}, {"999=nan", 0}, {"999=2500", 1000}, {"999=0.25", 0.25}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(plug->loadState("999=0.5"));
+        ASSERT_TRUE(plug->loadState(c.text));
+        EXPECT_EQ(peakOf(*plug), c.peak) << c.text;
+    }
+    ASSERT_TRUE(plug->loadState("999=0.5"));
+    ASSERT_TRUE(plug->loadState("4=1")); // a state without key 999 forgets the peak
+    EXPECT_EQ(peakOf(*plug), 0.0);
+}
+
+TEST_F(State, OversizedStateFailsAndChangesNothing) {
+    ASSERT_TRUE(plug->loadState("4=2\n15=0\n999=0.5\n"));
+    const std::string before = plug->saveState();
+    std::string big = "4=9\n15=1\n999=7\n";
+    big.resize(70000, '\n');
+    EXPECT_FALSE(plug->loadState(big));
+    EXPECT_EQ(plug->saveState(), before);
+    std::string edge(65536, ' '); // exactly the limit is still accepted
+    EXPECT_TRUE(plug->loadState(edge));
+}
+
+TEST_F(State, StreamFaults) {
+    const clap_plugin_state* st = plug->state();
+    {   // short writes are continued
+        th::MemOStream os({7, -1, -1});
+        EXPECT_TRUE(st->save(p(), os.stream()));
+        EXPECT_EQ(os.data, FRESH);
+        EXPECT_GT(os.calls, 10);
+    }
+    for (int64_t bad : {0, -1}) { // a write that moves nothing fails the save at once
+        th::MemOStream os({10, 2, bad});
+        EXPECT_FALSE(st->save(p(), os.stream()));
+        EXPECT_EQ(os.data, std::string(FRESH).substr(0, 20));
+        EXPECT_EQ(os.calls, 3);
+    }
+    {   // short reads are gathered
+        th::MemIStream is("4=1\n15=0\n999=0.125\n", {3, -1, -1});
+        EXPECT_TRUE(st->load(p(), is.stream()));
+        EXPECT_EQ(plug->value(P_BASS), 1.0);
+        EXPECT_EQ(plug->value(P_INPUT_REF), 0.0);
+    }
+    {   // a read error ends the data: what came before applies, and the load succeeds
+        th::MemIStream is("4=2\n15=0\n3=8\n", {6, 1, -1});
+        EXPECT_TRUE(st->load(p(), is.stream()));
+        EXPECT_EQ(plug->value(P_BASS), 2.0);
+        EXPECT_EQ(plug->value(P_MIDDLE), 5.0);
+        EXPECT_EQ(plug->value(P_INPUT_REF), 1.0); // "15=0" was cut off
+    }
+    EXPECT_FALSE(st->save(p(), nullptr));
+    EXPECT_FALSE(st->load(p(), nullptr));
+}
+
+// A host running with a comma-decimal locale must still write and read the C form.
+TEST_F(State, IndependentOfTheProcessLocale) {
+    const char* loc = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (!loc) GTEST_SKIP() << "de_DE.UTF-8 not available (LOCPATH=" << (getenv("LOCPATH") ? getenv("LOCPATH") : "")
+                           << ")";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5"); // the locale really is active
+    th::InputEvents in;
+    in.addParam(P_VOLUME, 0.1);
+    params().flush(p(), in.list(), nullptr);
+    const std::string saved = plug->saveState();
+    const bool loaded = plug->loadState("4=5.5\n15=0\n999=0.75\n");
+    char text[64] = "";
+    params().value_to_text(p(), P_EQ60, 2.5, text, sizeof text);
+    double back = 0;
+    params().text_to_value(p(), P_OUTPUT_LEVEL, "-20.5 dB", &back);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_NE(saved.find("1=0.10000000000000001\n"), std::string::npos) << saved;
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(plug->value(P_BASS), 5.5);
+    EXPECT_EQ(peakOf(*plug), 0.75);
+    EXPECT_STREQ(text, "+2.5");
+    EXPECT_EQ(back, -20.5);
+}
+
+} // namespace
