@@ -1,0 +1,320 @@
+// ClapAsVst3: the parameter mapping, units, MIDI mapping and note expressions, and the
+// plug-in's edits on their way to the host (edit ring and its drain).
+#include <cmath>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "adapter/host_text.h"
+#include "adapter/parameter.h"
+#include "adapter/wrapasvst3.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr ParamID kFirstMidiParamId = 0xB00000;
+
+} // namespace
+
+Vst3Parameter* ClapAsVst3::vstParameter(ParamID id) const {
+    // Every parameter this controller adds is a Vst3Parameter.
+    return static_cast<Vst3Parameter*>(parameters.getParameter(id));
+}
+
+// ---- building the list ----
+
+int ClapAsVst3::getOrCreateUnitInfo(const char* path) {
+    if (const auto it = modulePathToUnit.find(path); it != modulePathToUnit.end()) return it->second;
+    std::string rest(path);
+    size_t start = rest.find_first_not_of('/');
+    int parent = kRootUnitId;
+    while (start != std::string::npos && start < rest.size()) {
+        const size_t end = rest.find('/', start);
+        const std::string component = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!component.empty()) {
+            // Components are looked up by their own name: equal names share one unit.
+            if (const auto it = modulePathToUnit.find(component); it != modulePathToUnit.end()) {
+                parent = it->second;
+            } else {
+                const int id = getUnitCount();
+                String128 name{};
+                Clap::utf8_to_utf16l(component.c_str(), name, 128);
+                addUnit(new Unit(name, id, parent, kNoProgramListId));
+                modulePathToUnit[component] = id;
+                parent = id;
+            }
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return parent;
+}
+
+void ClapAsVst3::setupParameters(const clap_plugin_t* p, const clap_plugin_params_t* params) {
+    if (!params) return;
+    modulePathToUnit.clear();
+    removeAllUnits();
+    removeAllProgramLists();
+    addUnit(new Unit(u"Root", kRootUnitId, kNoParentUnitId, kNoProgramListId));
+
+    parameters.removeAll();
+    const uint32_t count = params->count(p);
+    parameters.init(static_cast<int32>(count));
+    const auto resolver = [this](const char* path) { return getOrCreateUnitInfo(path); };
+    for (uint32_t i = 0; i < count; ++i) {
+        clap_param_info_t info{};
+        if (!params->get_info(p, i, &info)) continue; // that parameter is simply missing
+        Vst3Parameter* param = Vst3Parameter::create(&info, resolver);
+        param->paramIndex = i;
+        parameters.addParameter(param);
+    }
+    if (supportsMidiDialect) addMIDIParameters();
+    addNoteExpressionTypes();
+    presetSelectorId = -1; // no preset index for a plug-in without preset loading
+}
+
+void ClapAsVst3::addMIDIParameters() {
+    channelUnits.clear();
+    ParamID next = kFirstMidiParamId;
+    const auto freeId = [&] {
+        while (parameters.getParameter(next)) ++next;
+        return next++;
+    };
+    for (uint8_t c = 0; c < numMidiChannels && c < 16; ++c) {
+        const std::string unitName = fmt::format("MIDI Channel {}", c + 1);
+        const int32 unitId = getUnitCount();
+        for (uint8_t k = 0; k < 130; ++k) {
+            Vst3Parameter* param = Vst3Parameter::create(0, c, k, freeId());
+            param->setUnitID(unitId);
+            parameters.addParameter(param);
+            midiMapping[c][k] = param->getInfo().id;
+        }
+        Vst3Parameter* programChange = Vst3Parameter::create(0, c, 130, freeId());
+        programChange->setUnitID(unitId);
+        channelUnits.push_back(unitId);
+        parameters.addParameter(programChange);
+        const ParamID listId = programChange->getInfo().id;
+
+        auto* list = new ProgramList(u"Program Changes", static_cast<ProgramListID>(listId), unitId);
+        for (int i = 1; i <= 128; ++i) {
+            String128 name{};
+            Clap::utf8_to_utf16l(fmt::format("Program {}", i).c_str(), name, 128);
+            list->addProgram(name);
+        }
+        addProgramList(list);
+        String128 name{};
+        Clap::utf8_to_utf16l(unitName.c_str(), name, 128);
+        addUnit(new Unit(name, unitId, kRootUnitId, static_cast<ProgramListID>(listId)));
+    }
+}
+
+void ClapAsVst3::addNoteExpressionTypes() {
+    noteExpressions.removeAll();
+    static const struct { const char16_t* title; const char16_t* shortTitle; } kTypes[6] = {
+        {u"Volume", u"Vol"}, {u"Panorama", u"Pan"}, {u"Tuning", u"Tun"},
+        {u"Vibrato", u"Vibr"}, {u"Expression", u"Expr"}, {u"Brightness", u"Brit"},
+    };
+    for (uint32_t bit = 0; bit < 6; ++bit)
+        if (noteExpressionMask & (1u << bit))
+            noteExpressions.addNoteExpressionType(
+                new NoteExpressionType(bit, kTypes[bit].title, kTypes[bit].shortTitle, nullptr, 0, 0.5, 0.0, 1.0, 0));
+}
+
+// ---- value texts ----
+
+tresult PLUGIN_API ClapAsVst3::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+    try {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
+        Vst3Parameter* param = vstParameter(id);
+        if (!param || !string) return kResultFalse;
+        const double plain = param->asClapValue(valueNormalized);
+        char text[128] = {};
+        if (param->getInfo().flags & ParameterInfo::kIsProgramChange) {
+            std::snprintf(text, sizeof(text), "Program %lld", static_cast<long long>(std::trunc(plain)));
+        } else if (param->isMidi) {
+            std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(std::trunc(plain)));
+        } else {
+            const clap_plugin_params_t* params = extParams();
+            bool ok = false;
+            if (params && plug()) {
+                auto main = proxy->AlwaysMainThread();
+                ok = params->value_to_text(plug(), param->clapId, plain, text, 127);
+            }
+            text[127] = 0;
+            if (!ok) {
+                param->toString(valueNormalized, string); // the plain default text
+                return kResultOk;
+            }
+        }
+        Clap::utf8_to_utf16l(text, string, 128);
+        return kResultOk;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API ClapAsVst3::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+    try {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
+        Vst3Parameter* param = vstParameter(id);
+        if (!param || !string) return kResultFalse;
+        if (param->isMidi || param->isPresetSelector) return kResultFalse;
+        const std::string text = Clap::utf16_to_utf8(string, 128);
+        const clap_plugin_params_t* params = extParams();
+        if (!params || !plug()) return kResultFalse;
+        double plain = 0;
+        auto main = proxy->AlwaysMainThread();
+        if (!params->text_to_value(plug(), param->clapId, text.c_str(), &plain)) return kResultFalse;
+        valueNormalized = param->asVst3Value(plain);
+        return kResultOk;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+void ClapAsVst3::syncParameterValuesFromClap() {
+    const clap_plugin_params_t* params = extParams();
+    if (!params || !plug()) return;
+    for (int32 i = 0; i < parameters.getParameterCount(); ++i) {
+        auto* param = static_cast<Vst3Parameter*>(parameters.getParameterByIndex(i));
+        if (param->isMidi || param->isPresetSelector) continue;
+        double plain = 0;
+        if (!params->get_value(plug(), param->clapId, &plain)) continue;
+        const double normalized = param->asVst3Value(plain);
+        if (normalized != param->getNormalized()) param->setNormalized(normalized);
+    }
+}
+
+// ---- rescans and flushes ----
+
+void ClapAsVst3::param_rescan(clap_param_rescan_flags flags) {
+    int32 restart = (flags & CLAP_PARAM_RESCAN_VALUES) ? kParamValuesChanged : 0;
+    const bool all = flags & CLAP_PARAM_RESCAN_ALL;
+    const bool info = flags & CLAP_PARAM_RESCAN_INFO;
+    if (all) {
+        setupParameters(plug(), extParams());
+        restart |= kMidiCCAssignmentChanged;
+    }
+    if (info) {
+        paramsRescanned = true;
+        syncParameterValuesFromClap();
+        if (const clap_plugin_params_t* params = extParams()) {
+            for (int32 i = 0; i < parameters.getParameterCount(); ++i) {
+                auto* param = static_cast<Vst3Parameter*>(parameters.getParameterByIndex(i));
+                if (param->isMidi || param->isPresetSelector) continue;
+                clap_param_info_t clapInfo{};
+                if (params->get_info(plug(), param->paramIndex, &clapInfo))
+                    Clap::utf8_to_utf16l(clapInfo.name, param->getInfo().title, 128);
+            }
+        }
+        restart |= kParamValuesChanged | kParamTitlesChanged;
+    } else if (all || (flags & CLAP_PARAM_RESCAN_VALUES)) {
+        paramsRescanned = true;
+        syncParameterValuesFromClap();
+    } else {
+        return; // text alone, or nothing: the host's cached texts are refreshed on demand
+    }
+    restartComponent(restart);
+}
+
+void ClapAsVst3::param_request_flush() { flushRequested = true; }
+
+// ---- Clap::IAutomation: audio path writers ----
+
+void ClapAsVst3::onBeginEdit(uint32_t vstId) { editRing.pushBegin(vstId); }
+void ClapAsVst3::onPerformEdit(const clap_event_param_value* event) { editRing.pushPerform(*event); }
+void ClapAsVst3::onEndEdit(uint32_t vstId) { editRing.pushEnd(vstId); }
+
+void ClapAsVst3::onRequestPresetLoad(uint64_t index) {
+    const auto requested = static_cast<int64_t>(index);
+    int64_t pending = pendingPreset.load();
+    for (;;) {
+        if (pending == -2) {
+            if (pendingPreset.compare_exchange_weak(pending, -1)) { lastPreset = requested; return; }
+        } else if (requested == lastPreset) {
+            return;
+        } else if (pendingPreset.compare_exchange_weak(pending, requested)) {
+            return;
+        }
+    }
+}
+
+// Main thread (or the idle thread standing in for it).
+void ClapAsVst3::drainEditRing() {
+    Clap::EditMessage m;
+    while (editRing.pop(m)) {
+        switch (m.kind) {
+        case Clap::EditMessage::kBegin:
+            beginEdit(m.vstId);
+            break;
+        case Clap::EditMessage::kPerform:
+            if (Vst3Parameter* param = vstParameter(m.event.param_id & 0x7FFFFFFF))
+                performEdit(param->getInfo().id, param->asVst3Value(m.event.value));
+            break;
+        case Clap::EditMessage::kEnd:
+            endEdit(m.vstId);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- units, MIDI mapping and note expressions ----
+
+int32 PLUGIN_API ClapAsVst3::getProgramListCount() {
+    return EditControllerEx1::getProgramListCount() + (presetSelectorId >= 0 ? 1 : 0);
+}
+
+tresult PLUGIN_API ClapAsVst3::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+    const int32 own = EditControllerEx1::getProgramListCount();
+    if (listIndex >= 0 && listIndex < own) return EditControllerEx1::getProgramListInfo(listIndex, info);
+    if (listIndex == own && presetSelectorId >= 0) {
+        info = {};
+        info.id = presetSelectorId;
+        Clap::utf8_to_utf16l("Presets", info.name, 128);
+        const Vst3Parameter* selector = vstParameter(static_cast<ParamID>(presetSelectorId));
+        const bool visible = selector && !(selector->getInfo().flags & ParameterInfo::kIsHidden);
+        info.programCount = visible ? selector->getInfo().stepCount + 1 : 0;
+        return kResultOk;
+    }
+    return kResultFalse;
+}
+
+tresult PLUGIN_API ClapAsVst3::getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
+                                            UnitID& unitId) {
+    if (type == kEvent && dir == kInput && busIndex == 0 && channel >= 0 &&
+        channel < static_cast<int32>(channelUnits.size())) {
+        unitId = channelUnits[static_cast<size_t>(channel)];
+        return kResultOk;
+    }
+    return kResultFalse;
+}
+
+tresult PLUGIN_API ClapAsVst3::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber controller,
+                                                           ParamID& id) {
+    if (busIndex != 0 || controller < 0 || controller > 129 || channel < 0 || channel > 15) return kResultFalse;
+    id = midiMapping[channel][controller];
+    return kResultOk;
+}
+
+int32 PLUGIN_API ClapAsVst3::getNoteExpressionCount(int32 busIndex, int16 channel) {
+    return busIndex == 0 && channel == 0 ? noteExpressions.getNoteExpressionCount() : 0;
+}
+
+tresult PLUGIN_API ClapAsVst3::getNoteExpressionInfo(int32 busIndex, int16 channel, int32 index,
+                                                     NoteExpressionTypeInfo& info) {
+    if (busIndex != 0 || channel != 0) return kResultFalse;
+    return noteExpressions.getNoteExpressionInfo(index, info);
+}
+
+tresult PLUGIN_API ClapAsVst3::getNoteExpressionStringByValue(int32, int16, NoteExpressionTypeID id,
+                                                              NoteExpressionValue v, String128 string) {
+    return noteExpressions.getNoteExpressionStringByValue(id, v, string);
+}
+
+tresult PLUGIN_API ClapAsVst3::getNoteExpressionValueByString(int32, int16, NoteExpressionTypeID id,
+                                                              const TChar* string, NoteExpressionValue& v) {
+    return noteExpressions.getNoteExpressionValueByString(id, string, v);
+}
