@@ -1,15 +1,23 @@
 // Activation and release of the per-channel amp engines; main thread, never while processing.
-#include <algorithm>
-
+#include "plugin/dsp/hcore.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 
-bool activateEngines(Plugin& p, double, uint32_t maxFrames) noexcept {
+bool activateEngines(Plugin& p, double fs, uint32_t maxFrames) noexcept {
     releaseEngines(p);
     try {
+        p.cores[0] = new q729::HCore(fs);
+        p.cores[1] = new q729::HCore(fs);
+        // Build both preamps here rather than in the first block, so that even the first
+        // process call does not allocate. The first block still retargets (paramsDirty) and
+        // the restart requested by start_processing jumps to that setting.
+        const q729::HSetting s = p.target();
+        p.cores[0]->setTarget(q729::STANDARD_PARTS, s);
+        p.cores[1]->setTarget(q729::STANDARD_PARTS, s);
         const size_t n = size_t(uint32_t(maxFrames + 16u));
-        for (auto& s : p.scratch) s.assign(n, 0.0f);
+        for (auto& buf : p.scratch) buf.assign(n, 0.0f);
     } catch (...) {
+        releaseEngines(p); // out of memory: stay inactive rather than half built
         return false;
     }
     p.paramsDirty.exchange(true);
@@ -18,6 +26,8 @@ bool activateEngines(Plugin& p, double, uint32_t maxFrames) noexcept {
 }
 
 void releaseEngines(Plugin& p) noexcept {
-    p.cores[0] = nullptr;
-    p.cores[1] = nullptr;
+    for (q729::HCore*& c : p.cores) {
+        delete c;
+        c = nullptr;
+    }
 }

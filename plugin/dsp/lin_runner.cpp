@@ -52,7 +52,11 @@ void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
         pos = 1.0;
         scaleOld = newScale;
     }
+    const bool first = n == 0;
     cur.load(sys);
+    // Size the spare slot with the first system too: the first cross-fade then swaps into
+    // storage that exists, instead of allocating on the audio thread.
+    if (first) old.load(sys);
     n = sys.n;
     scale = newScale;
     if (sCount_ != n) {
