@@ -190,7 +190,7 @@ TEST(RenderCli, OutputThatIsTheInputIsRefused) {
 TEST(RenderCli, PluginThatIsNotAClapModuleIsRefused) {
     TempDir dir;
     writeTone(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 480);
-    for (const std::string& module : {dir / "missing.clap", dir / "in.wav", std::string("/lib/x86_64-linux-gnu/libm.so.6")}) {
+    for (const std::string& module : {dir / "missing.clap", dir / "in.wav", std::string("/lib/x86_64-linux-gnu/libz.so.1")}) {
         SCOPED_TRACE(module);
         const RunResult r = runProgram({TOOL, "--plugin", module, "in.wav", "out.wav"}, dir.path);
         EXPECT_NE(r.status, 0);

@@ -98,11 +98,16 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (!file_)
         throw RenderError("'" + path + "' is not a readable audio file (WAV, FLAC or AIFF): " + sf_strerror(nullptr));
+    std::string problem;
     if (info_.channels < 1 || info_.channels > 2)
-        throw RenderError("'" + path + "' has " + std::to_string(info_.channels) +
-                          " channels; only mono and stereo files can be rendered");
-    if (info_.samplerate < 1000 || info_.samplerate > 768000)
-        throw RenderError("'" + path + "' has an unusable sample rate of " + std::to_string(info_.samplerate) + " Hz");
+        problem = "has " + std::to_string(info_.channels) + " channels; only mono and stereo files can be rendered";
+    else if (info_.samplerate < 1000 || info_.samplerate > 768000)
+        problem = "has an unusable sample rate of " + std::to_string(info_.samplerate) + " Hz";
+    if (!problem.empty()) {
+        sf_close(file_);  // the destructor does not run for a throwing constructor
+        file_ = nullptr;
+        throw RenderError("'" + path + "' " + problem);
+    }
 }
 
 AudioReader::~AudioReader() {

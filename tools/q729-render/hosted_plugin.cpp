@@ -109,9 +109,12 @@ void HostedPlugin::close() noexcept {
         plugin_->destroy(plugin_);
         plugin_ = nullptr;
     }
+    // Once its entry has run, the module stays mapped until the process ends, as in most
+    // DAWs, so nothing the plug-in left behind (thread-local data, exit handlers) can point
+    // into unmapped code. A file that never got that far is closed again.
     if (entryInit_) entry_->deinit();
+    else if (module_) dlclose(module_);
     entryInit_ = false;
-    if (module_) dlclose(module_);
     module_ = nullptr;
 }
 
