@@ -285,6 +285,19 @@ def session_ace(args):
     print("PASS: Ardour session mechanics (feed, parameters, capture, host edit)")
 
 
+# Plain ranges of our parameters by id. Ardour 7 gives a VST3 parameter its normalized
+# range 0..1 (the adapter's VST3 plain value is the normalized one), so the harness sets
+# (plain - min) / (max - min); for stepped parameters that is step / step count.
+RANGES = {0: (0, 1), 1: (0, 10), 2: (0, 10), 3: (0, 10), 4: (0, 10), 5: (-5, 5), 6: (-5, 5),
+          7: (-5, 5), 8: (-5, 5), 9: (-5, 5), 10: (0, 2), 11: (0, 1), 12: (1, 5000), 13: (0, 1),
+          14: (-36, 24), 15: (0, 1)}
+
+
+def normalized(pid, plain):
+    lo, hi = RANGES[pid]
+    return (plain - lo) / (hi - lo)
+
+
 def session_q729(args):
     work = args.work
     local, info = scan(args.bundle, work)
@@ -305,7 +318,10 @@ def session_q729(args):
     ]
     for c in cases:
         c["output"] = os.path.join(work, c["name"] + ".f32")
-    out = run_session(work, env, ("VST3", info["name"]), cases, inp)
+    to_host = [dict(c, params=[(i, normalized(i, v)) for i, v in c["params"]]) for c in cases]
+    ch = cases[-1]["change"]
+    to_host[-1]["change"] = (ch[0], ch[1], normalized(ch[1], ch[2]))
+    out = run_session(work, env, ("VST3", info["name"]), to_host, inp)
 
     # Ardour's control index must be our parameter id, named as the plug-in names it.
     code, listing = run([args.render, "--plugin", args.clap, "--list"], os.environ, 60)

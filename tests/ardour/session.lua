@@ -56,7 +56,10 @@ for k, case in ipairs(cfg.cases) do
 	if k == 1 then
 		local pi = plug:to_insert():plugin(0)
 		for j = 0, pi:parameter_count() - 1 do
-			if pi:parameter_is_input(j) then print("PARAM " .. j .. " " .. pi:parameter_label(j)) end
+			if pi:parameter_is_input(j) then
+				local _, d = pi:get_parameter_descriptor(j, ARDOUR.ParameterDescriptor())
+				print("PARAM " .. j .. " " .. pi:parameter_label(j) .. " | " .. d[2].lower .. " " .. d[2].upper)
+			end
 		end
 	end
 	for _, p in ipairs(case.params) do
