@@ -23,6 +23,12 @@ RunResult render(const TempDir& dir, std::vector<std::string> args) {
     return runProgram(args, dir.path);
 }
 
+double rmsOf(const Audio& a) {
+    double sum = 0.0;
+    for (float x : a.samples) sum += static_cast<double>(x) * x;
+    return a.samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(a.samples.size()));
+}
+
 bool oneErrorLine(const RunResult& r) {
     return r.err.rfind("q729-render: ", 0) == 0 && std::count(r.err.begin(), r.err.end(), '\n') == 1;
 }
@@ -41,6 +47,7 @@ TEST(RenderCli, DemoRendersTenSecondsOfFloatWav) {
     EXPECT_EQ(a.info.channels, 1);
     EXPECT_EQ(a.info.samplerate, 48000);
     EXPECT_EQ(a.info.frames, 480000);
+    EXPECT_GT(rmsOf(a), 1e-3);  // the riff comes out of the amp, not silence
     EXPECT_EQ(dir.list(), std::vector<std::string>{"demo.wav"});  // no temporary file left
 }
 
@@ -79,8 +86,21 @@ TEST(RenderCli, ReampKeepsLengthChannelsAndRateAndLeavesTheInputAlone) {
         EXPECT_EQ(a.info.channels, c.channels);
         EXPECT_EQ(a.info.samplerate, c.rate);
         EXPECT_EQ(a.info.frames, c.frames);
+        EXPECT_GT(rmsOf(a), 1e-3);
         EXPECT_EQ(readBytes(dir / c.name), before);
     }
+}
+
+TEST(RenderCli, SetValuesReachTheSound) {
+    // The output level moves the whole output by its dB; the same file rendered twice.
+    TempDir dir;
+    writeTone(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 48000);
+    ASSERT_EQ(render(dir, {"--set", "Output level=+0.0 dB", "in.wav", "a.wav"}).status, 0);
+    ASSERT_EQ(render(dir, {"--set", "Output level=-12 dB", "in.wav", "b.wav"}).status, 0);
+    const double a = rmsOf(readAudio(dir / "a.wav"));
+    const double b = rmsOf(readAudio(dir / "b.wav"));
+    ASSERT_GT(a, 1e-3);
+    EXPECT_NEAR(20.0 * std::log10(b / a), -12.0, 0.05);
 }
 
 TEST(RenderCli, OutputFormatFollowsOptionsAndName) {
