@@ -194,7 +194,7 @@ void pl_reset(const clap_plugin_t*) {}
 clap_process_status pl_process(const clap_plugin_t*, const clap_process_t* p) {
     Control& c = control();
     ++c.processes;
-    if (const auto* tc = threadCheck()) c.processSawAudio = tc->is_audio_thread(c.host) && !tc->is_main_thread(c.host);
+    if (const auto* tc = threadCheck()) c.processSawAudio = tc->is_audio_thread(c.host);
     applyAndEmit(p->in_events, p->out_events);
     for (uint32_t b = 0; b < p->audio_outputs_count && b < p->audio_inputs_count; ++b)
         for (uint32_t ch = 0; ch < p->audio_outputs[b].channel_count; ++ch)

@@ -1,0 +1,321 @@
+// The adapter around a scriptable CLAP plug-in: edits from the plug-in reach the host's
+// component handler as begin/perform/end in order (also when deactivation cuts a gesture),
+// flushes outside processing, timers on the idle thread at the raised period, thread identity,
+// refusals, rescans, host requests and the parameter model.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/vst3/fake_plugin.h"
+#include "tests/vst3/host_objects.h"
+#include "tests/vst3/vst3_module.h"
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using namespace std::chrono_literals;
+using vh::Edit;
+
+std::u16string str(const TChar* s) { return std::u16string(s); }
+
+template <class F> bool waitFor(F done, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::vector<Edit> only(const std::vector<Edit>& edits, Edit::Kind a, Edit::Kind b = Edit::Kind(-1),
+                       Edit::Kind c = Edit::Kind(-1)) {
+    std::vector<Edit> out;
+    for (const Edit& e : edits)
+        if (e.kind == a || e.kind == b || e.kind == c) out.push_back(e);
+    return out;
+}
+
+struct FakeVst3 : ::testing::Test {
+    vh::Module mod{FAKE_VST3_PATH};
+    fake::Control* c = mod.symbol<fake::Control*()>("fake_control")();
+    vh::Application app{u"Test Host"};
+    vh::ComponentHandler2 handler;
+    std::unique_ptr<vh::Instance> inst;
+
+    void SetUp() override { mod.symbol<void()>("fake_reset")(); }
+    void TearDown() override {
+        if (inst) {
+            inst->processor->setProcessing(false);
+            inst->component->setActive(false);
+            inst->component->terminate();
+            inst.reset();
+        }
+    }
+    vh::Instance& start(bool activate = true, bool process = true) {
+        inst = std::make_unique<vh::Instance>(mod);
+        EXPECT_EQ(inst->component->initialize(&app), kResultOk);
+        inst->controller->setComponentHandler(&handler);
+        if (activate) {
+            EXPECT_EQ(inst->component->setActive(true), kResultOk);
+        }
+        if (process) {
+            EXPECT_EQ(inst->processor->setProcessing(true), kResultOk);
+        }
+        return *inst;
+    }
+    void runBlock() {
+        vh::Block block(32);
+        EXPECT_EQ(inst->processor->process(block.data), kResultOk);
+    }
+    void script(std::vector<fake::Out> events) {
+        std::lock_guard<std::mutex> g(c->lock);
+        c->script = std::move(events);
+    }
+    template <class T> const T* hostExt(const char* id) { return static_cast<const T*>(c->host->get_extension(c->host, id)); }
+};
+
+TEST_F(FakeVst3, RefusedInitLeavesNoPlugin) {
+    c->failInit = true;
+    vh::Instance i(mod);
+    EXPECT_EQ(i.component->initialize(&app), kResultFalse);
+    EXPECT_EQ(i.component->setActive(true), kResultFalse);
+    EXPECT_EQ(i.controller->getParameterCount(), 0);
+    EXPECT_EQ(i.component->terminate(), kResultOk);
+}
+
+TEST_F(FakeVst3, PluginSeesTheHostName) {
+    start(false, false);
+    EXPECT_EQ(c->hostName, "Test Host (CLAP-as-VST3)");
+    vh::Instance anonymous(mod);
+    ASSERT_EQ(anonymous.component->initialize(nullptr), kResultOk); // no IHostApplication
+    EXPECT_EQ(c->hostName, "CLAP-As-VST3-Wrapper");
+    anonymous.component->terminate();
+}
+
+TEST_F(FakeVst3, ParameterModel) {
+    auto& i = start(false, false);
+    ASSERT_EQ(i.controller->getParameterCount(), 3);
+    ParameterInfo gain{}, mode{}, flat{};
+    i.controller->getParameterInfo(0, gain);
+    i.controller->getParameterInfo(1, mode);
+    i.controller->getParameterInfo(2, flat);
+    EXPECT_EQ(gain.id, 3u); // CLAP id 0x80000003
+    EXPECT_EQ(str(gain.title), u"Gain");
+    EXPECT_EQ(gain.flags, ParameterInfo::kCanAutomate);
+    EXPECT_EQ(gain.defaultNormalizedValue, 0.5);
+    EXPECT_EQ(mode.id, 5u);
+    EXPECT_EQ(mode.stepCount, 2);
+    EXPECT_EQ(mode.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+    EXPECT_EQ(flat.flags, ParameterInfo::kIsHidden | ParameterInfo::kIsReadOnly);
+    EXPECT_EQ(flat.defaultNormalizedValue, 0.0); // an empty range has no position
+
+    // "/Amp/Stage" makes units Amp (1) and Stage (2, in Amp); "Amp" finds unit 1 again.
+    EXPECT_EQ(gain.unitId, 2);
+    EXPECT_EQ(mode.unitId, 1);
+    EXPECT_EQ(flat.unitId, 0);
+    ASSERT_EQ(i.units->getUnitCount(), 3);
+    UnitInfo stage{};
+    i.units->getUnitInfo(2, stage);
+    EXPECT_EQ(str(stage.name), u"Stage");
+    EXPECT_EQ(stage.parentUnitId, 1);
+
+    String128 text{};
+    ASSERT_EQ(i.controller->getParamStringByValue(3, 0.75, text), kResultOk);
+    EXPECT_EQ(str(text), u"v=6.00");
+    ASSERT_EQ(i.controller->getParamStringByValue(5, 0.5, text), kResultOk);
+    EXPECT_EQ(str(text), u"v=1.00");
+    ASSERT_EQ(i.controller->getParamStringByValue(7, 0.3, text), kResultOk); // the plug-in has no text
+    EXPECT_EQ(str(text), u"0.3000");
+    std::u16string input = u"v=-6";
+    ParamValue v = 0;
+    ASSERT_EQ(i.controller->getParamValueByString(3, input.data(), v), kResultOk);
+    EXPECT_EQ(v, 0.25);
+    input = u"v=1.7"; // stepped: floored to its step first
+    ASSERT_EQ(i.controller->getParamValueByString(5, input.data(), v), kResultOk);
+    EXPECT_EQ(v, 0.5);
+    input = u"junk";
+    EXPECT_EQ(i.controller->getParamValueByString(3, input.data(), v), kResultFalse);
+}
+
+TEST_F(FakeVst3, ActivationUsesTheLastSetup) {
+    start(false, false);
+    const struct { int32 maxBlock; double rate; uint32_t min, max; } cases[] = {
+        {16, 96000, 1, 16}, {512, 44100, 32, 512}, {32, 48000, 32, 32}};
+    for (const auto& k : cases) {
+        ProcessSetup setup{kRealtime, kSample32, k.maxBlock, k.rate};
+        ASSERT_EQ(inst->processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(inst->component->setActive(true), kResultOk);
+        EXPECT_EQ(c->activateRate, k.rate);
+        EXPECT_EQ(c->activateMin, k.min);
+        EXPECT_EQ(c->activateMax, k.max);
+        inst->component->setActive(false);
+    }
+    c->failActivate = true;
+    EXPECT_EQ(inst->component->setActive(true), kResultFalse);
+    EXPECT_EQ(inst->processor->setProcessing(true), kResultFalse);
+}
+
+TEST_F(FakeVst3, PluginEditsReachTheHandlerInOrderAcrossBlocks) {
+    start();
+    script({{CLAP_EVENT_PARAM_GESTURE_BEGIN, 5, 0}});
+    runBlock();
+    script({{CLAP_EVENT_PARAM_VALUE, 5, 1.0}, {CLAP_EVENT_PARAM_VALUE, 5, 2.0}});
+    runBlock();
+    script({{CLAP_EVENT_PARAM_GESTURE_END, 5, 0}, {CLAP_EVENT_PARAM_VALUE, 0x80000003u, 3.0}});
+    runBlock();
+    ASSERT_TRUE(waitFor([&] { return only(handler.snapshot(), Edit::Begin, Edit::Perform, Edit::End).size() >= 4; }));
+    const auto edits = only(handler.take(), Edit::Begin, Edit::Perform, Edit::End);
+    const std::vector<Edit> expected = {
+        {Edit::Begin, 5, 0}, {Edit::Perform, 5, 0.5}, {Edit::Perform, 5, 1.0}, {Edit::End, 5, 0}};
+    EXPECT_EQ(edits, expected); // the value outside a gesture stays with the audio path
+    for (const Edit& e : edits) EXPECT_NE(e.thread, std::this_thread::get_id()); // served by the idle thread
+}
+
+TEST_F(FakeVst3, DeactivationClosesAnOpenGesture) {
+    start();
+    script({{CLAP_EVENT_PARAM_GESTURE_BEGIN, 0x80000003u, 0}, {CLAP_EVENT_PARAM_VALUE, 0x80000003u, 6.0}});
+    runBlock();
+    inst->processor->setProcessing(false);
+    inst->component->setActive(false);
+    const auto edits = only(handler.take(), Edit::Begin, Edit::Perform, Edit::End);
+    const std::vector<Edit> expected = {{Edit::Begin, 3, 0}, {Edit::Perform, 3, 0.75}, {Edit::End, 3, 0}};
+    EXPECT_EQ(edits, expected);
+    // The next activation starts without the old gesture: host automation of 3 reaches the plug-in.
+    inst->component->setActive(true);
+    inst->processor->setProcessing(true);
+    vh::ParamChanges changes;
+    int32 index = 0;
+    changes.addParameterData(3, index)->addPoint(0, 0.25, index);
+    vh::Block block(32);
+    block.data.inputParameterChanges = &changes;
+    inst->processor->process(block.data);
+    std::lock_guard<std::mutex> g(c->lock);
+    ASSERT_FALSE(c->received.empty());
+    EXPECT_EQ(c->received.back().value, -6.0);
+}
+
+TEST_F(FakeVst3, FlushRequestsServedOnlyWhileNotProcessing) {
+    start(true, false);
+    const auto* params = hostExt<clap_host_params_t>(CLAP_EXT_PARAMS);
+    ASSERT_NE(params, nullptr);
+    script({{CLAP_EVENT_PARAM_GESTURE_BEGIN, 5, 0}, {CLAP_EVENT_PARAM_VALUE, 5, 2.0}, {CLAP_EVENT_PARAM_GESTURE_END, 5, 0}});
+    params->request_flush(c->host);
+    ASSERT_TRUE(waitFor([&] { return c->flushes.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return only(handler.snapshot(), Edit::End).size() == 1; }));
+    const std::vector<Edit> expected = {{Edit::Begin, 5, 0}, {Edit::Perform, 5, 1.0}, {Edit::End, 5, 0}};
+    EXPECT_EQ(only(handler.take(), Edit::Begin, Edit::Perform, Edit::End), expected);
+
+    // Processing and process already called: the next block serves the plug-in instead.
+    inst->processor->setProcessing(true);
+    runBlock();
+    params->request_flush(c->host);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(c->flushes.load(), 1);
+}
+
+TEST_F(FakeVst3, TimersRunOnTheIdleThreadAtTheRaisedPeriod) {
+    c->timerPeriod = 5;
+    start(false, false);
+    EXPECT_EQ(c->timerId, 1000u);
+    std::this_thread::sleep_for(80ms);
+    EXPECT_EQ(c->timerFires.load(), 0); // inactive: nobody serves the instance yet
+    inst->component->setActive(true);
+    ASSERT_TRUE(waitFor([&] { return c->timerFires.load() >= 4; }));
+    {
+        std::lock_guard<std::mutex> g(c->lock);
+        for (size_t k = 1; k < c->timerTimesMs.size(); ++k)
+            EXPECT_GE(c->timerTimesMs[k] - c->timerTimesMs[k - 1], 30u) << k;
+    }
+    const auto* timers = hostExt<clap_host_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
+    EXPECT_TRUE(timers->unregister_timer(c->host, 1000));
+    EXPECT_FALSE(timers->unregister_timer(c->host, 1000));
+    EXPECT_FALSE(timers->unregister_timer(c->host, 4242));
+    const int fired = c->timerFires.load();
+    std::this_thread::sleep_for(80ms);
+    EXPECT_EQ(c->timerFires.load(), fired);
+    clap_id again = CLAP_INVALID_ID;
+    EXPECT_TRUE(timers->register_timer(c->host, 40, &again));
+    EXPECT_EQ(again, 1000u); // the freed slot is reused
+}
+
+TEST_F(FakeVst3, ThreadIdentityDuringProcessAndSetState) {
+    start();
+    runBlock(); // the test thread is the host's main thread, yet process counts as audio
+    EXPECT_TRUE(c->processSawAudio);
+    vh::MemoryStream s;
+    s.bytes = "loaded";
+    tresult r = kInternalError;
+    std::thread other([&] { r = inst->component->setState(&s); });
+    other.join();
+    EXPECT_EQ(r, kResultOk);
+    EXPECT_TRUE(c->loadSawMain); // from any thread, a state load is a main-thread call
+}
+
+TEST_F(FakeVst3, StateBytesPassThroughUnchanged) {
+    start(false, false);
+    vh::MemoryStream saved;
+    ASSERT_EQ(inst->component->getState(&saved), kResultOk);
+    EXPECT_EQ(saved.bytes, "fake-state");
+    vh::MemoryStream load;
+    load.bytes = "a longer state than one read";
+    load.chunk = 3;
+    ASSERT_EQ(inst->component->setState(&load), kResultOk);
+    EXPECT_EQ(c->state, load.bytes);
+    EXPECT_EQ(inst->controller->getParamNormalized(3), 0.75); // the values follow the loaded state
+    vh::MemoryStream reject;
+    reject.bytes = "reject";
+    EXPECT_EQ(inst->component->setState(&reject), kResultFalse);
+}
+
+TEST_F(FakeVst3, RescansAndHostRequests) {
+    start(true, false);
+    const auto* params = hostExt<clap_host_params_t>(CLAP_EXT_PARAMS);
+    const auto restarts = [&] {
+        std::vector<int> out;
+        for (const Edit& e : handler.take())
+            if (e.kind == Edit::Restart) out.push_back(int(e.value));
+        return out;
+    };
+    restarts();
+    params->rescan(c->host, CLAP_PARAM_RESCAN_TEXT);
+    EXPECT_EQ(restarts(), std::vector<int>{});
+    params->rescan(c->host, CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_EQ(restarts(), std::vector<int>{kParamValuesChanged});
+    params->rescan(c->host, CLAP_PARAM_RESCAN_INFO);
+    EXPECT_EQ(restarts(), std::vector<int>{kParamValuesChanged | kParamTitlesChanged});
+    params->clear(c->host, 5, CLAP_PARAM_CLEAR_ALL); // accepted, no effect
+    EXPECT_EQ(restarts(), std::vector<int>{});
+
+    c->rescanDuringLoad = CLAP_PARAM_RESCAN_INFO;
+    vh::MemoryStream load;
+    load.bytes = "x";
+    ASSERT_EQ(inst->component->setState(&load), kResultOk);
+    EXPECT_EQ(restarts(), std::vector<int>{kParamValuesChanged | kParamTitlesChanged});
+
+    c->host->request_restart(c->host);
+    ASSERT_TRUE(waitFor([&] { return !only(handler.snapshot(), Edit::Restart).empty(); }));
+    EXPECT_EQ(restarts(), std::vector<int>{kIoChanged | kLatencyChanged});
+    c->host->request_callback(c->host);
+    ASSERT_TRUE(waitFor([&] { return c->mainThreadCallbacks.load() == 1; }));
+    hostExt<clap_host_state_t>(CLAP_EXT_STATE)->mark_dirty(c->host);
+    EXPECT_EQ(only(handler.take(), Edit::Dirty).size(), 1u);
+    EXPECT_EQ(c->host->get_extension(c->host, "clap.context-menu.draft/0"), nullptr);
+}
+
+TEST_F(FakeVst3, LatencyFollowsActivation) {
+    c->latency = 64;
+    start(false, false);
+    handler.take();
+    EXPECT_EQ(inst->processor->getLatencySamples(), 0u); // not known before activation
+    inst->component->setActive(true);
+    const auto edits = only(handler.take(), Edit::Restart);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].value, double(kLatencyChanged));
+    EXPECT_EQ(inst->processor->getLatencySamples(), 64u);
+}
+
+} // namespace
