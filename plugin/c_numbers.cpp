@@ -9,10 +9,17 @@
 
 namespace {
 
-// Created once, never freed: it lives as long as the loaded module may be called.
+// Created on first use and freed when the module is unloaded (a host may load it many times).
+struct CLocale {
+    locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    ~CLocale() {
+        if (loc) freelocale(loc);
+    }
+};
+
 locale_t cLocale() noexcept {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
+    static const CLocale c;
+    return c.loc;
 }
 
 } // namespace

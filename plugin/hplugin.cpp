@@ -1,6 +1,7 @@
 // The instance: creation, the lifecycle entry points and the extension lookup.
 #include "plugin/hplugin.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -31,7 +32,8 @@ void pl_destroy(const clap_plugin* plugin) noexcept {
 
 bool pl_activate(const clap_plugin* plugin, double rate, uint32_t, uint32_t maxFrames) noexcept {
     Plugin* p = self(plugin);
-    if (!p) return false;
+    // A rate the engines cannot be designed for is refused rather than run as garbage.
+    if (!p || !(rate > 0.0) || !std::isfinite(rate)) return false;
     p->sampleRate = rate;
     return activateEngines(*p, rate, maxFrames);
 }

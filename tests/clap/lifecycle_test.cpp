@@ -1,8 +1,10 @@
 // Guards the instance lifecycle through dlopen: destroy in any state, repeated activation,
 // and the answers of process outside the active state.
 #include <cmath>
+#include <limits>
 
 #include "tests/clap/fixture.h"
+#include "tests/host/alloc_counter.h"
 
 namespace {
 
@@ -62,6 +64,68 @@ TEST_F(Lifecycle, ParamFlushWhileInactiveAppliesHostValues) {
     params().flush(p(), in.list(), nullptr);
     EXPECT_EQ(plug->value(P_OUTPUT_LEVEL), -20.0);
     params().flush(p(), nullptr, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Memory exhaustion at every allocation of create and activate: a defined answer each time,
+// never an exception through the C boundary, and nothing leaked (checked by the ASan run).
+TEST(LifecycleMemory, CreateAndActivateUnderExhaustion) {
+    const clap_plugin_factory* f = ct::module().factory();
+    const char* id = ct::module().descriptor()->id;
+    th::TestHost host;
+    bool created = false;
+    for (uint64_t k = 0; k < 64 && !created; ++k) {
+        const clap_plugin* p = nullptr;
+        {
+            th::AllocFailScope fail(k);
+            p = f->create_plugin(f, host.host(), id);
+        }
+        if (k == 0) {
+            EXPECT_EQ(p, nullptr);
+        }
+        if (p) {
+            created = true;
+            p->destroy(p);
+        }
+    }
+    EXPECT_TRUE(created);
+
+    bool activated = false;
+    for (uint64_t k = 0; k < 256 && !activated; ++k) {
+        th::Instance plug(ct::module(), host);
+        bool ok;
+        {
+            th::AllocFailScope fail(k);
+            ok = plug.activate(48000, 1, 512);
+        }
+        if (k == 0) {
+            EXPECT_FALSE(ok);
+        }
+        if (ok) {
+            activated = true;
+            th::Audio audio({{2, 32}}, {{2, 32}}, 64);
+            audio.fillIn(0.1);
+            EXPECT_TRUE(plug.start());
+            EXPECT_EQ(plug.process(audio, 64), CLAP_PROCESS_CONTINUE);
+        } else {
+            th::Audio audio({{2, 32}}, {{2, 32}}, 64);
+            audio.fillOut(0.5);
+            EXPECT_EQ(plug.process(audio, 64), CLAP_PROCESS_CONTINUE); // inactive: silence
+            EXPECT_EQ(audio.out(0, 0, 0), 0.0);
+        }
+    }
+    EXPECT_TRUE(activated);
+}
+
+TEST(LifecycleBare, ActivateRefusesAnUnusableSampleRate) {
+    th::TestHost host;
+    th::Instance plug(ct::module(), host);
+    for (double rate : {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_FALSE(plug.activate(rate, 1, 512)) << rate;
+    EXPECT_TRUE(plug.activate(8000.0, 1, 512));
 }
 
 } // namespace

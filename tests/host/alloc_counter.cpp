@@ -15,10 +15,15 @@ namespace {
 // initial-exec TLS never allocates on first access, which matters inside malloc itself.
 __attribute__((tls_model("initial-exec"))) thread_local bool tCounting = false;
 __attribute__((tls_model("initial-exec"))) thread_local uint64_t tCount = 0;
+__attribute__((tls_model("initial-exec"))) thread_local bool tFailing = false;
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t tFailFrom = 0;
 
 inline void note() noexcept {
-    if (tCounting) ++tCount;
+    if (tCounting || tFailing) ++tCount;
 }
+
+/// True when the allocation just noted must fail.
+inline bool mustFail() noexcept { return tFailing && tCount > tFailFrom; }
 } // namespace
 
 #if Q729_COUNT_MALLOC
@@ -30,14 +35,17 @@ void __libc_free(void*);
 
 __attribute__((visibility("default"))) void* malloc(size_t n) {
     note();
+    if (mustFail()) return nullptr;
     return __libc_malloc(n);
 }
 __attribute__((visibility("default"))) void* calloc(size_t k, size_t n) {
     note();
+    if (mustFail()) return nullptr;
     return __libc_calloc(k, n);
 }
 __attribute__((visibility("default"))) void* realloc(void* p, size_t n) {
     note();
+    if (mustFail()) return nullptr;
     return __libc_realloc(p, n);
 }
 __attribute__((visibility("default"))) void free(void* p) { __libc_free(p); }
@@ -48,6 +56,7 @@ namespace {
 void* allocate(size_t n) {
 #if !Q729_COUNT_MALLOC
     note(); // malloc is not ours under the sanitizer: count here instead
+    if (mustFail()) throw std::bad_alloc();
 #endif
     if (n == 0) n = 1;
     void* p = std::malloc(n);
@@ -57,6 +66,7 @@ void* allocate(size_t n) {
 
 void* allocateAligned(size_t n, std::align_val_t a) {
     note();
+    if (mustFail()) throw std::bad_alloc();
     const size_t al = size_t(a);
     const size_t rounded = (n + al - 1) / al * al;
     void* p = std::aligned_alloc(al, rounded ? rounded : al);
@@ -110,6 +120,16 @@ AllocScope::AllocScope() noexcept {
 AllocScope::~AllocScope() { tCounting = false; }
 
 uint64_t AllocScope::count() const noexcept { return tCount; }
+
+AllocFailScope::AllocFailScope(uint64_t from) noexcept {
+    tCount = 0;
+    tFailFrom = from;
+    tFailing = true;
+}
+
+AllocFailScope::~AllocFailScope() { tFailing = false; }
+
+uint64_t AllocFailScope::attempts() const noexcept { return tCount; }
 
 bool countsMalloc() noexcept { return Q729_COUNT_MALLOC != 0; }
 

@@ -23,6 +23,19 @@ public:
     uint64_t count() const noexcept;
 };
 
+/// While open, every allocation on this thread from the `from`-th one on (0-based, counted
+/// from the scope's start) fails: operator new throws std::bad_alloc, malloc returns null.
+/// For testing answers under memory exhaustion. Do not nest with AllocScope.
+class AllocFailScope {
+public:
+    explicit AllocFailScope(uint64_t from) noexcept;
+    ~AllocFailScope();
+    AllocFailScope(const AllocFailScope&) = delete;
+    AllocFailScope& operator=(const AllocFailScope&) = delete;
+    /// Allocations attempted so far in this scope (failed ones included).
+    uint64_t attempts() const noexcept;
+};
+
 /// True when malloc and friends are counted too (false under AddressSanitizer, which owns them;
 /// operator new is counted either way).
 bool countsMalloc() noexcept;
