@@ -242,6 +242,31 @@ TEST_F(FakeVst3, TimersRunOnTheIdleThreadAtTheRaisedPeriod) {
     EXPECT_EQ(again, 1000u); // the freed slot is reused
 }
 
+TEST_F(FakeVst3, HostRunLoopTakesOverTimersAndIdleRounds) {
+    c->timerPeriod = 33;
+    start(true, false);
+    ASSERT_TRUE(waitFor([&] { return c->timerFires.load() >= 1; })); // emulated on the idle thread
+    const auto runLoopChanged = mod.symbol<void(IComponent*, Linux::IRunLoop*)>("fake_run_loop_changed");
+    vh::RunLoop loop;
+    runLoopChanged(inst->component, &loop);
+    ASSERT_EQ(loop.timers.size(), 2u);
+    EXPECT_EQ(loop.timers[0].interval, 30u); // the adapter's own round
+    EXPECT_EQ(loop.timers[1].interval, 33u); // the plug-in's timer as a host timer
+    std::this_thread::sleep_for(40ms);       // a round in progress may still finish
+    const int fired = c->timerFires.load();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(c->timerFires.load(), fired); // the idle thread leaves this instance alone now
+    loop.fire(33);
+    EXPECT_EQ(c->timerFires.load(), fired + 1);
+    c->host->request_callback(c->host);
+    loop.fire(30); // the idle round, on the host's main thread
+    EXPECT_EQ(c->mainThreadCallbacks.load(), 1);
+
+    runLoopChanged(inst->component, nullptr); // the frame went away: back to emulation
+    EXPECT_TRUE(loop.timers.empty());
+    ASSERT_TRUE(waitFor([&] { return c->timerFires.load() > fired + 1; }));
+}
+
 TEST_F(FakeVst3, ThreadIdentityDuringProcessAndSetState) {
     start();
     runBlock(); // the test thread is the host's main thread, yet process counts as audio
