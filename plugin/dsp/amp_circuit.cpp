@@ -1,7 +1,10 @@
 // The preamp netlist. Element order fixes the state order of the compiled system.
+// One description serves two sinks: Build (a fresh LinNet) and Retune (rewriting the
+// values of an already built netlist of the same shape).
 #include "plugin/dsp/amp_circuit.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace q729 {
 
@@ -9,7 +12,8 @@ namespace {
 
 // One EQ band: a centre-tapped slider pot between the opposite-phase busses "BA" and "BB",
 // its wiper feeding a transistor gyrator (a simulated series LC to ground).
-void eqBand(aor::LinNet& net, const HParts& p, int k, double x, double fs) {
+template <class Net>
+void eqBand(Net& net, const HParts& p, int k, double x, double fs) {
     static const char* const W[5] = {"w0", "w1", "w2", "w3", "w4"};
     static const char* const NN[5] = {"n0", "n1", "n2", "n3", "n4"};
     static const char* const GB[5] = {"gb0", "gb1", "gb2", "gb3", "gb4"};
@@ -18,13 +22,13 @@ void eqBand(aor::LinNet& net, const HParts& p, int k, double x, double fs) {
     const char* w = W[k];
     // The wiper splits the half it sits on; its legs never fall below 1 Ω.
     if (x >= 0.5) {
-        net.R("BA", w, std::max(1.0, (1.0 - x) * P));
-        net.R(w, "0", std::max(1.0, (x - 0.5) * P));
-        net.R("0", "BB", 0.5 * P);
+        net.Rmoving("BA", w, std::max(1.0, (1.0 - x) * P));
+        net.Rmoving(w, "0", std::max(1.0, (x - 0.5) * P));
+        net.Rmoving("0", "BB", 0.5 * P);
     } else { // also NaN
-        net.R("BA", "0", 0.5 * P);
-        net.R("0", w, std::max(1.0, (0.5 - x) * P));
-        net.R(w, "BB", std::max(1.0, x * P));
+        net.Rmoving("BA", "0", 0.5 * P);
+        net.Rmoving("0", w, std::max(1.0, (0.5 - x) * P));
+        net.Rmoving(w, "BB", std::max(1.0, x * P));
     }
     net.C(w, NN[k], p.band[k].cEq, fs);
     net.R(NN[k], GE[k], p.rGyr);
@@ -35,10 +39,8 @@ void eqBand(aor::LinNet& net, const HParts& p, int k, double x, double fs) {
     net.bjt(GB[k], "0", GE[k], GM_GYRATOR, p.beta);
 }
 
-} // namespace
-
-void describeH(aor::LinNet& net, const HParts& p, const HSetting& s, double fs) {
-    net.clearElements();
+template <class Net>
+void describeInto(Net& net, const HParts& p, const HSetting& s, double fs) {
     const double t = s.treble, b = s.bass, m = s.middle, v = s.volume;
 
     net.N("in");
@@ -94,9 +96,82 @@ void describeH(aor::LinNet& net, const HParts& p, const HSetting& s, double fs) 
     net.R("o", "0", 100000.0);
 }
 
+// Builds a fresh netlist.
+struct Build {
+    aor::LinNet& net;
+
+    void N(const char* a) { net.N(a); }
+    void R(const char* a, const char* b, double ohms) { net.R(a, b, ohms); }
+    void Rmoving(const char* a, const char* b, double ohms) { net.R(a, b, ohms); }
+    void C(const char* a, const char* b, double farads, double rate) { net.C(a, b, farads, rate); }
+    void RC(const char* a, const char* b, double ohms, double farads, double rate) {
+        net.RC(a, b, ohms, farads, rate);
+    }
+    void bjt(const char* b, const char* c, const char* e, double gm, double beta) { net.bjt(b, c, e, gm, beta); }
+};
+
+// Rewrites an already built netlist element by element, in the same order. Only the EQ
+// pot resistors change their nodes (the wiper moves between halves of the track), so
+// only they look their nodes up.
+struct Retune {
+    HNet& h;
+    size_t r = 0, c = 0, t = 0;
+
+    void N(const char*) {}
+    void R(const char*, const char*, double ohms) { h.net.res[r++].g = aor::LinNet::conductance(ohms); }
+    void Rmoving(const char* a, const char* b, double ohms) {
+        aor::LinNet::Res& e = h.net.res[r++];
+        e.a = h.node(a);
+        e.b = h.node(b);
+        e.g = aor::LinNet::conductance(ohms);
+    }
+    void C(const char*, const char*, double farads, double rate) {
+        h.net.caps[c++].g = aor::LinNet::companion(farads, rate);
+        h.net.rate = rate;
+    }
+    void RC(const char*, const char*, double ohms, double farads, double rate) {
+        h.net.res[r++].g = aor::LinNet::conductance(ohms);
+        C(nullptr, nullptr, farads, rate);
+    }
+    void bjt(const char*, const char*, const char*, double gm, double beta) {
+        aor::LinNet::Bjt& e = h.net.bjts[t++];
+        e.gm = gm;
+        e.beta = beta;
+    }
+};
+
+} // namespace
+
+int HNet::node(const char* name) {
+    if (name[0] == '0' && name[1] == '\0') return -1;
+    size_t slot = (reinterpret_cast<uintptr_t>(name) >> 2) % SLOTS;
+    for (int probe = 0; probe < SLOTS; ++probe, slot = (slot + 1) % SLOTS) {
+        if (keys_[slot] == name) return values_[slot];
+        if (!keys_[slot]) {
+            const int index = net.find(name);
+            keys_[slot] = name;
+            values_[slot] = index;
+            return index;
+        }
+    }
+    return net.find(name); // table full: plain lookup
+}
+
+void HNet::describe(const HParts& parts, const HSetting& setting, double fs) {
+    if (!built_) {
+        Build sink{net};
+        describeInto(sink, parts, setting, fs);
+        built_ = true;
+        return;
+    }
+    Retune sink{*this};
+    describeInto(sink, parts, setting, fs);
+}
+
 aor::LinNet netH(const HParts& parts, const HSetting& setting, double fs) {
     aor::LinNet net;
-    describeH(net, parts, setting, fs);
+    Build sink{net};
+    describeInto(sink, parts, setting, fs);
     return net;
 }
 

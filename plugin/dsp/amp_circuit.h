@@ -2,6 +2,8 @@
 // phase splitter and the five-band gyrator equaliser.
 #pragma once
 
+#include <cstdint>
+
 #include "plugin/dsp/lin_net.h"
 #include "plugin/dsp/q729_setting.h"
 
@@ -14,9 +16,26 @@ aor::LinNet netH(const HParts& parts, const HSetting& setting, double fs);
 /// netH compiled for output "o" with no probes. Allocates; any thread.
 aor::LinSys buildH(const HParts& parts, const HSetting& setting, double fs);
 
-/// Describes the same circuit into `net`, reusing its storage: once `net` has held this
-/// circuit, a further call allocates nothing and numbers the nodes the same way.
-void describeH(aor::LinNet& net, const HParts& parts, const HSetting& setting, double fs);
+/// The preamp netlist kept for re-description: the first describe() builds it like netH;
+/// later calls rewrite the element values (and the EQ wipers' connections) in place, with
+/// no allocation and no node-name search, giving the same netlist as netH would.
+class HNet {
+public:
+    aor::LinNet net;
+
+    /// Allocates on the first call only. Audio thread while the engine runs.
+    void describe(const HParts& parts, const HSetting& setting, double fs);
+
+    /// Index of a node named by a string that lives as long as the program (the circuit's
+    /// literals); remembered by address. -1 for "0".
+    int node(const char* name);
+
+private:
+    static constexpr int SLOTS = 128;
+    const char* keys_[SLOTS] = {};
+    int values_[SLOTS] = {};
+    bool built_ = false;
+};
 
 /// Transistor transconductances: collector bias current / 25.85 mV.
 inline constexpr double GM_STAGE1 = 0.054158607350096706;   // 1.4 mA

@@ -53,8 +53,8 @@ HCore::HCore(double rate)
 }
 
 void HCore::rebuild(bool crossfade) {
-    describeH(net_, parts, cur, fs);
-    net_.compileInto(sys_, work_, "o");
+    net_.describe(parts, cur, fs);
+    net_.net.compileInto(sys_, work_, "o");
     runner.set(sys_, 1.0, crossfade);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "plugin/dsp/aligned_buf.h"
+#include "plugin/dsp/amp_circuit.h"
 #include "plugin/dsp/iir_filter.h"
 #include "plugin/dsp/lin_net.h"
 #include "plugin/dsp/lin_runner.h"
@@ -55,7 +56,7 @@ private:
     bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
     void clearSignal() noexcept;
 
-    aor::LinNet net_;                  // reused so a rebuild allocates nothing
+    HNet net_;                         // retuned in place: a rebuild allocates nothing
     aor::LinSys sys_;
     aor::LinWork work_;
     aor::AlignedBuf gOld_;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "plugin/dsp/nodal_lu.h"
+
 namespace aor {
 
 /// Discrete-time state-space system of a compiled netlist. States are the trapezoidal
@@ -24,8 +26,7 @@ struct LinSys {
 
 /// Reusable work storage for compileInto, so repeated compiles of one circuit allocate nothing.
 struct LinWork {
-    std::vector<double> M;             // (m+1)², LU factors in place
-    std::vector<int> piv;              // row swapped with row j at step j
+    NodalLu lu;                        // the nodal matrix, factorised in place
     std::vector<double> X;             // (m+1) x (n+1) right-hand sides / solutions, row-major
 };
 
@@ -58,10 +59,6 @@ public:
     /// gm·(Vb - Ve) into the collector, out of the emitter.
     void bjt(const std::string& b, const std::string& c, const std::string& e, double gm, double beta);
 
-    /// Empties the element lists but keeps the node numbering and all capacities, so a
-    /// circuit of the same shape can be described again without allocating.
-    void clearElements() noexcept;
-
     /// Compiles with the input source at "in", the output at `out` and one probe per pair
     /// (first node minus second). Allocates. Throws std::out_of_range for a missing node.
     LinSys compile(const std::string& out,
@@ -73,6 +70,11 @@ public:
 
     /// Index of an existing node; throws std::out_of_range for a missing one (also "0").
     int find(const std::string& name) const { return nodes.at(name); }
+
+    /// The conductance R() stores for `ohms`.
+    static double conductance(double ohms) noexcept { return ohms < 0.001 ? 1000.0 : 1.0 / ohms; }
+    /// The companion conductance C() stores.
+    static double companion(double farads, double rate) noexcept { return (farads + farads) * rate; }
 };
 
 } // namespace aor

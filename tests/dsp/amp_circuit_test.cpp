@@ -34,21 +34,35 @@ TEST(AmpCircuit, CountsAndNamesAreFixedByTheSchematic) {
     }
 }
 
-TEST(AmpCircuit, DescribingAgainIntoOneNetlistGivesTheSameSystem) {
-    q729::HSetting a, b;
-    b.eq[2] = 0.1;                   // the other branch of a slider
-    b.volume = 0.3;
-    aor::LinNet reused;
-    q729::describeH(reused, q729::STANDARD_PARTS, a, 48000.0);
-    q729::describeH(reused, q729::STANDARD_PARTS, b, 48000.0);
-    const aor::LinNet fresh = q729::netH(q729::STANDARD_PARTS, b, 48000.0);
-    EXPECT_EQ(reused.nodes, fresh.nodes);
-    const aor::LinSys x = reused.compile("o", {});
-    const aor::LinSys y = fresh.compile("o", {});
-    EXPECT_EQ(x.A, y.A);
-    EXPECT_EQ(x.B, y.B);
-    EXPECT_EQ(x.C, y.C);
-    EXPECT_EQ(x.D, y.D);
+TEST(AmpCircuit, RetunedNetlistEqualsAFreshOne) {
+    // Settings that visit both halves of every slider, the centre and the ends.
+    q729::HNet h;
+    q729::HParts other = q729::STANDARD_PARTS;
+    other.cBass *= 2.0;
+    other.potEq = 100e3;
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        q729::HSetting s;
+        s.treble = (k % 4) / 3.0;
+        s.bass = (k % 3) / 2.0;
+        s.middle = 1.0 - (k % 5) / 4.0;
+        s.volume = k == 3 ? 0.0 : 0.1 * k;
+        for (int e = 0; e < 5; ++e) s.eq[e] = ((k + e) % 5) / 4.0;
+        const q729::HParts& parts = k == 7 ? other : q729::STANDARD_PARTS;
+        const double fs = k == 9 ? 96000.0 : 48000.0;
+        h.describe(parts, s, fs);
+        const aor::LinNet fresh = q729::netH(parts, s, fs);
+        ASSERT_EQ(h.net.nodes, fresh.nodes);
+        ASSERT_EQ(h.net.res.size(), fresh.res.size());
+        for (size_t i = 0; i < fresh.res.size(); ++i) {
+            EXPECT_EQ(h.net.res[i].a, fresh.res[i].a) << i;
+            EXPECT_EQ(h.net.res[i].b, fresh.res[i].b) << i;
+            EXPECT_EQ(h.net.res[i].g, fresh.res[i].g) << i;
+        }
+        for (size_t i = 0; i < fresh.caps.size(); ++i) EXPECT_EQ(h.net.caps[i].g, fresh.caps[i].g) << i;
+        EXPECT_EQ(h.net.rate, fresh.rate);
+        EXPECT_EQ(h.net.compile("o", {}).A, fresh.compile("o", {}).A);
+    }
 }
 
 TEST(AmpCircuit, VolumeAtZeroSilencesByMoreThan100Db) {
