@@ -331,6 +331,72 @@ TEST_F(FakeVst3, RescansAndHostRequests) {
     EXPECT_EQ(c->host->get_extension(c->host, "clap.context-menu.draft/0"), nullptr);
 }
 
+TEST_F(FakeVst3, MidiInputGetsControllerParametersAndProgramLists) {
+    c->midiInput = true;
+    auto& i = start();
+    EXPECT_EQ(i.component->getBusCount(kEvent, kInput), 1);
+    BusInfo bus{};
+    ASSERT_EQ(i.component->getBusInfo(kEvent, kInput, 0, bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, 16);
+    EXPECT_EQ(str(bus.name), u"Notes");
+    EXPECT_EQ(i.controller->getParameterCount(), 3 + 16 * 131);
+
+    auto* mapping = i.query<IMidiMapping>();
+    ASSERT_NE(mapping, nullptr);
+    ParamID cc7 = 0, bend = 0, ch2cc0 = 0, unused = 0;
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 7, cc7), kResultOk);
+    EXPECT_EQ(cc7, 0xB00007u);
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, kPitchBend, bend), kResultOk);
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 1, 0, ch2cc0), kResultOk);
+    EXPECT_EQ(ch2cc0, 0xB00000u + 131); // counting on past channel 1's program change
+    EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 7, unused), kResultFalse);
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 130, unused), kResultFalse);
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 16, 7, unused), kResultFalse);
+    mapping->release();
+
+    // One unit and one program list per channel, 128 programs each.
+    EXPECT_EQ(i.units->getUnitCount(), 3 + 16);
+    EXPECT_EQ(i.units->getProgramListCount(), 16);
+    ProgramListInfo list{};
+    ASSERT_EQ(i.units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.programCount, 128);
+    EXPECT_EQ(list.id, ProgramListID(0xB00000 + 130));
+    String128 name{};
+    ASSERT_EQ(i.units->getProgramName(list.id, 4, name), kResultOk);
+    EXPECT_EQ(str(name), u"Program 5");
+    UnitID unit = -1;
+    EXPECT_EQ(i.units->getUnitByBus(kEvent, kInput, 0, 1, unit), kResultOk);
+    EXPECT_EQ(unit, 4);
+    EXPECT_EQ(i.units->getUnitByBus(kEvent, kInput, 0, 16, unit), kResultFalse);
+
+    String128 text{};
+    ASSERT_EQ(i.controller->getParamStringByValue(0xB00000 + 130, 5.0 / 127, text), kResultOk);
+    EXPECT_EQ(str(text), u"Program 5");
+    ASSERT_EQ(i.controller->getParamStringByValue(cc7, 1.0, text), kResultOk);
+    EXPECT_EQ(str(text), u"127");
+    std::u16string input = u"64";
+    ParamValue v = 0;
+    EXPECT_EQ(i.controller->getParamValueByString(cc7, input.data(), v), kResultFalse);
+
+    // Host automation of the mapped controllers arrives as MIDI.
+    vh::ParamChanges changes;
+    int32 index = 0;
+    changes.addParameterData(cc7, index)->addPoint(3, 100.0 / 127, index);
+    changes.addParameterData(bend, index)->addPoint(5, 1.0, index);
+    vh::Block block(32);
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(i.processor->process(block.data), kResultOk);
+    std::lock_guard<std::mutex> g(c->lock);
+    ASSERT_EQ(c->midiReceived.size(), 2u);
+    EXPECT_EQ(c->midiReceived[0].data[0], 0xB0);
+    EXPECT_EQ(c->midiReceived[0].data[1], 7);
+    EXPECT_EQ(c->midiReceived[0].data[2], 100);
+    EXPECT_EQ(c->midiReceived[1].header.time, 5u);
+    EXPECT_EQ(c->midiReceived[1].data[0], 0xE0);
+    EXPECT_EQ(c->midiReceived[1].data[1], 0x7F);
+    EXPECT_EQ(c->midiReceived[1].data[2], 0x7F);
+}
+
 TEST_F(FakeVst3, LatencyFollowsActivation) {
     c->latency = 64;
     start(false, false);

@@ -34,6 +34,8 @@ void applyAndEmit(const clap_input_events_t* in, const clap_output_events_t* out
     std::lock_guard<std::mutex> g(c.lock);
     for (uint32_t i = 0; in && i < in->size(in); ++i) {
         const clap_event_header_t* h = in->get(in, i);
+        if (h && h->space_id == CLAP_CORE_EVENT_SPACE_ID && h->type == CLAP_EVENT_MIDI)
+            c.midiReceived.push_back(*reinterpret_cast<const clap_event_midi_t*>(h));
         if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE) continue;
         const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
         c.received.push_back(*v);
@@ -152,6 +154,17 @@ bool ap_get(const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_
 }
 const clap_plugin_audio_ports_t PORTS = {ap_count, ap_get};
 
+uint32_t np_count(const clap_plugin_t*, bool isInput) { return isInput ? 1 : 0; }
+bool np_get(const clap_plugin_t*, uint32_t index, bool isInput, clap_note_port_info_t* info) {
+    if (index != 0 || !isInput) return false;
+    std::memset(info, 0, sizeof(*info));
+    info->supported_dialects = CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI;
+    info->preferred_dialect = CLAP_NOTE_DIALECT_MIDI;
+    std::snprintf(info->name, sizeof(info->name), "Notes");
+    return true;
+}
+const clap_plugin_note_ports_t NOTE_PORTS = {np_count, np_get};
+
 uint32_t lat_get(const clap_plugin_t*) { return control().latency; }
 const clap_plugin_latency_t LATENCY = {lat_get};
 
@@ -208,6 +221,7 @@ const void* pl_ext(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_AUDIO_PORTS)) return &PORTS;
     if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &LATENCY;
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &TIMER;
+    if (!std::strcmp(id, CLAP_EXT_NOTE_PORTS) && control().midiInput) return &NOTE_PORTS;
     return nullptr;
 }
 void pl_on_main(const clap_plugin_t*) { ++control().mainThreadCallbacks; }
@@ -243,6 +257,8 @@ void reset() {
     c.latency = 0;
     c.timerPeriod = 0;
     c.rescanDuringLoad = 0;
+    c.midiInput = false;
+    c.midiReceived.clear();
     c.state = "fake-state";
     c.script.clear();
     c.values[0] = 0.0; c.values[1] = 0.0; c.values[2] = 1.0;

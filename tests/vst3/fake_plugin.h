@@ -27,6 +27,7 @@ struct Control {
     uint32_t latency = 0;
     uint32_t timerPeriod = 0;        // registers a timer in init when non-zero
     uint32_t rescanDuringLoad = 0;   // param rescan flags sent from inside state load
+    bool midiInput = false;          // offers one note input port that accepts MIDI
     std::string state = "fake-state";
     std::vector<Out> script;         // pushed (and cleared) at the next flush/process
     double values[3] = {0.0, 0.0, 1.0};
@@ -46,6 +47,7 @@ struct Control {
     double activateRate = 0;
     uint32_t activateMin = 0, activateMax = 0;
     std::vector<clap_event_param_value_t> received; // values the plug-in got, in order
+    std::vector<clap_event_midi_t> midiReceived;     // MIDI events the plug-in got, in order
     std::mutex lock;
 };
 
