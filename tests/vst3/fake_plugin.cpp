@@ -10,7 +10,6 @@ namespace fake {
 
 namespace {
 
-Control* gControl = new Control; // never freed: the idle thread may outlive a test's scope
 
 constexpr clap_id kIds[3] = {0x80000003u, 5u, 7u};
 
@@ -248,7 +247,10 @@ const void* entry_factory(const char* id) { return !std::strcmp(id, CLAP_PLUGIN_
 
 } // namespace
 
-Control& control() { return *gControl; }
+Control& control() {
+    static Control c; // lives until the module is unloaded, after ModuleExit stopped the idle thread
+    return c;
+}
 
 void reset() {
     Control& c = control();
