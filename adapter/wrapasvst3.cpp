@@ -129,17 +129,8 @@ tresult PLUGIN_API ClapAsVst3::terminate() {
     return guarded([&]() -> tresult {
         if (hostApplication) { hostApplication->release(); hostApplication = nullptr; }
         if (proxy) {
-            if (idleAttached) { detachFn(); idleAttached = false; }
-            {
-                std::lock_guard<std::mutex> lock(processingMutex);
-                if (processing) {
-                    auto audio = proxy->AlwaysAudioThread();
-                    proxy->stop_processing();
-                    processing = false;
-                }
-            }
-            if (active) { proxy->deactivate(); active = false; }
-            processAdapter.reset();
+            // Same path as a host's setActive(false): detach, stop, deactivate, close gestures.
+            setActive(false);
             detachTimers(runLoop.load());
             detachPosixFD(runLoop.load());
             proxy->terminate();
