@@ -34,7 +34,8 @@ inline bool iidEqual(const void* a, const void* b) noexcept { return std::memcmp
     }
 
 #define DEFINE_INTERFACES                                                                              \
-    ::Steinberg::tresult PLUGIN_API queryInterface(const ::Steinberg::TUID iid, void** obj) override {
+    ::Steinberg::tresult PLUGIN_API queryInterface(const ::Steinberg::TUID iid, void** obj) override { \
+        if (!obj || !iid) return ::Steinberg::kInvalidArgument;
 #define DEF_INTERFACE(InterfaceName) QUERY_INTERFACE(iid, obj, InterfaceName::iid, InterfaceName)
 #define END_DEFINE_INTERFACES(BaseClass)                                                               \
     return BaseClass::queryInterface(iid, obj);                                                        \

@@ -9,6 +9,7 @@
 #include "adapter/clap_proxy.h"
 #include "adapter/fsutil.h"
 #include "tests/vst3host/recording_host.h"
+#include "tests/vst3host/vst3host.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ clap_istream_t reader(Bytes& b) {
 class ProxyOnRealPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
+        vst3host::pinSystemLibraries();
         ASSERT_TRUE(lib.load(Q729_CLAP_PATH));
         ASSERT_EQ(lib.plugins.size(), 1u);
         proxy = Clap::Plugin::createInstance(lib, 0, &host);

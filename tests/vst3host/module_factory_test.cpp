@@ -96,6 +96,17 @@ TEST(Vst3Module, FactoryAndClassInfoAsAHostReadsThem) {
         EXPECT_EQ(cw.text16(layout::PClassInfoW::sdkVersion, 64), u"VST 3.8.0");
         EXPECT_EQ(f3.call<tresult>(slot::Factory::setHostContext, nullptr), kResultOk);
 
+        // The class id creates the single-component object; the caller holds its only reference.
+        void* created = nullptr;
+        ASSERT_EQ(factory.call<tresult>(slot::Factory::createInstance, kClassId.data(), iid::IComponent.data(),
+                                        &created),
+                  kResultOk);
+        Ref component(created);
+        EXPECT_EQ(component.refCount(), 1u);
+        EXPECT_TRUE(component.query(iid::IEditController));
+        EXPECT_TRUE(component.query(iid::IAudioProcessor));
+        component.reset();
+
         // Unknown class ids get no object and a cleared out pointer.
         const Iid unknown = Iid::hex("00112233445566778899AABBCCDDEEFF");
         void* obj = &obj;

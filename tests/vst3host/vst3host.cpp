@@ -144,7 +144,13 @@ Iid Record::id(size_t offset) const {
     return id;
 }
 
+void pinSystemLibraries() {
+    static void* const pixman = dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE);
+    (void)pixman;
+}
+
 Module::Module(const std::string& path) {
+    pinSystemLibraries();
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         error_ = dlerror();

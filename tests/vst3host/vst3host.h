@@ -206,6 +206,11 @@ public:
     std::u16string name;
 };
 
+/// Keeps the module's graphics dependencies loaded for the whole test process. pixman allocates
+/// in its own library constructor; unloaded together with the module, those blocks look leaked to
+/// LeakSanitizer although nothing of ours leaks.
+void pinSystemLibraries();
+
 /// UTF-16 to plain ASCII for messages (other units as '?').
 std::string narrow(const std::u16string& s);
 

@@ -30,7 +30,7 @@ public:
         return static_cast<uint32>(left);
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-        if (!obj) return kInvalidArgument;
+        if (!obj || !iid) return kInvalidArgument;
         QUERY_INTERFACE(iid, obj, FUnknown::iid, FUnknown)
         *obj = nullptr;
         return kNoInterface;
