@@ -81,7 +81,9 @@ bool g_create(const clap_plugin* plugin, const char* api, bool floating) noexcep
             Display* d = nullptr;
             {
                 qsx::Guard nested;
-                d = XOpenDisplay(nullptr);
+                // Xlib now and then refuses a connection the server accepted (seen on a
+                // loaded machine with Xvfb); a refused server costs the retries nothing.
+                for (int attempt = 0; attempt < 3 && !d; ++attempt) d = XOpenDisplay(nullptr);
             }
             if (!d) return false;
             try {

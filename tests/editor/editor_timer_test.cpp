@@ -3,10 +3,12 @@
 #include "tests/editor/x_fixture.h"
 
 #include <cmath>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "plugin/editor/painters.h"
 #include "plugin/editor/x_guard.h"
 
 namespace {
@@ -109,7 +111,8 @@ int otherHandler(Display*, XErrorEvent*) { return 0; }
 class XGuard : public xt::XFixture {};
 
 TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
-    Display* mine = XOpenDisplay(nullptr);
+    Display* mine = nullptr;
+    for (int attempt = 0; attempt < 3 && !mine; ++attempt) mine = XOpenDisplay(nullptr);
     ASSERT_NE(mine, nullptr);
     qsx::add(mine);
     {
@@ -143,4 +146,28 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
     XCloseDisplay(mine);
 }
 
+
+TEST_F(EditorTimer, TheFinalSettingIsPlottedWithinATenthOfASecond) {
+    Editor e(mod);
+    open(e, parent);
+    hgui::Gui& g = *e.obj();
+    const auto keyNow = [&] {
+        double p[16];
+        for (int i = 0; i < 16; ++i) p[i] = e.inst->value(clap_id(i));
+        return hgui::plotKeyOf(p);
+    };
+    ASSERT_EQ(g.plotKey, keyNow());
+    // As if the curves had just been computed for the previous step of a knob turn.
+    g.plotTime = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() + 0.05;
+    e.hostSet(P_BASS, 8.0);
+    settle(e);
+    EXPECT_TRUE(g.plotStale);
+    EXPECT_NE(g.plotKey, keyNow());
+    // Nothing else moves; the stale tick in the signature brings the repaint.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    settle(e);
+    EXPECT_FALSE(g.plotStale);
+    EXPECT_EQ(g.plotKey, keyNow());
+    ASSERT_EQ(g.curveCurrent.size(), 120u);
+}
 } // namespace

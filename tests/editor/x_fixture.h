@@ -76,8 +76,8 @@ class XFixture : public ::testing::Test {
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: these tests need an X server";
-        dpy = XOpenDisplay(nullptr);
-        ASSERT_NE(dpy, nullptr) << "cannot open the X display";
+        for (int attempt = 0; attempt < 3 && !dpy; ++attempt) dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr) << "cannot open the X display " << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(unset)");
         int ev, er, maj, min;
         ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &er, &maj, &min)) << "XTest missing";
         hostErrors() = 0;

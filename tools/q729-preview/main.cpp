@@ -87,7 +87,8 @@ bool savePng(Display* dpy, Window win, uint32_t w, uint32_t h, const std::string
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) return usage();
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = nullptr;
+    for (int attempt = 0; attempt < 3 && !dpy; ++attempt) dpy = XOpenDisplay(nullptr);  // Xlib refuses now and then
     if (!dpy) {
         std::fprintf(stderr, "q729-preview: cannot open the X display\n");
         return 1;
