@@ -4,6 +4,7 @@
 #include "plugin/dsp/lin_runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace aor {
@@ -63,9 +64,15 @@ void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
         s.assignZeros(cur.ld);
         vc.assignZeros(cur.ld);
         tmp_.assignZeros(cur.ld);
+        lrU_.assignZeros(static_cast<size_t>(MAX_FADE_RANK) * cur.ld);
+        lrV_.assignZeros(static_cast<size_t>(MAX_FADE_RANK) * cur.ld);
+        lrR_.assignZeros(static_cast<size_t>(n) * cur.ld);
+        dB_.assignZeros(cur.ld);
         sCount_ = n;
     }
     if (fading && n != nOld) fading = false; // a fade needs matching states
+    rank_ = -1;
+    if (fading) prepareFade();
 }
 
 void LinRunner::reset() noexcept {
@@ -89,6 +96,8 @@ inline v4d load4(const double* p) noexcept {
 }
 inline void store4(double* p, v4d v) noexcept { std::memcpy(p, &v, sizeof v); }
 inline double hsum(v4d v) noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
+inline double hmax(v4d v) noexcept { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
+inline v4d abs4(v4d v) noexcept { return v < 0.0 ? -v : v; }
 
 // out = A·s + B·u for ld = N rows (N a multiple of 4 known at compile time).
 template <int N>
@@ -133,19 +142,93 @@ template <int N>
     return hsum(acc0 + acc1);
 }
 
+// A - AOld = U·Vᵀ by Gaussian elimination with complete pivoting, stopped when what
+// remains is at the rounding level of A itself (each step peels off one rank-1 term).
+// The largest entry is found column by column, on vectors. Returns the rank, or -1 when
+// it would exceed `maxRank` or a coefficient is not finite. Runs once per cross-fade.
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+int lowRankSplit(const RunEqs& cur, const RunEqs& old, int n, double* R, double* U, double* V,
+                 double* dB, int maxRank) noexcept {
+    const int ld = cur.ld;
+    const size_t total = static_cast<size_t>(n) * ld;
+    v4d big{}, bad{};
+    for (size_t k = 0; k < total; k += 4) {
+        const v4d a = load4(cur.AT.data() + k), b = load4(old.AT.data() + k);
+        store4(R + k, a - b);
+        const v4d m = abs4(a) > abs4(b) ? abs4(a) : abs4(b);
+        big = m > big ? m : big;
+        bad += a * 0.0 + b * 0.0;    // NaN as soon as any coefficient is not finite
+    }
+    if (hsum(bad) != 0.0) return -1;
+    const double tol = 1e-14 * hmax(big);
+    for (int q = 0;; ++q) {
+        double best = 0.0;
+        int kStar = 0;
+        for (int k = 0; k < n; ++k) {
+            const double* col = R + static_cast<size_t>(k) * ld;
+            v4d m{};
+            for (int i = 0; i < ld; i += 4) {
+                const v4d a = abs4(load4(col + i));
+                m = a > m ? a : m;
+            }
+            const double cm = hmax(m);
+            if (cm > best) { best = cm; kStar = k; }
+        }
+        if (best <= tol) {
+            for (int i = 0; i < ld; ++i) dB[i] = cur.B[i] - old.B[i];
+            return q;
+        }
+        if (q == maxRank) return -1;
+        const double* colStar = R + static_cast<size_t>(kStar) * ld;
+        int iStar = 0;
+        while (std::fabs(colStar[iStar]) != best) ++iStar;
+        double* u = U + static_cast<size_t>(q) * ld;
+        double* v = V + static_cast<size_t>(q) * ld;
+        const double pivot = colStar[iStar];
+        for (int i = 0; i < ld; ++i) u[i] = colStar[i];
+        for (int k = 0; k < ld; ++k) v[k] = k < n ? R[static_cast<size_t>(k) * ld + iStar] / pivot : 0.0;
+        for (int k = 0; k < n; ++k) {
+            const v4d c = v4d{} + v[k];
+            double* col = R + static_cast<size_t>(k) * ld;
+            for (int i = 0; i < ld; i += 4) store4(col + i, load4(col + i) - load4(u + i) * c);
+        }
+    }
+}
+
+// The fade's view of A - AOld = U·Vᵀ and B - BOld; rank < 0: none.
+struct FadeDiff {
+    int rank;
+    const double* U;
+    const double* V;
+    const double* dB;
+};
+
 // One sample; N = 0 selects the run-time size path. Returns y before the divisor.
 template <int N>
 [[gnu::always_inline]] inline double sampleStep(const RunEqs& cur, const RunEqs& old, bool fade,
                                                 double pos, double* __restrict s,
                                                 double* __restrict vc, double* __restrict tmp,
-                                                double u) noexcept {
+                                                double u, const FadeDiff& diff) noexcept {
     const int ld = N ? N : cur.ld;
     double y;
     auto product = [&](const RunEqs& e, double* out) {
         if constexpr (N != 0) productFixed<N>(e.AT.data(), e.B.data(), s, u, out);
         else productAny(e.AT.data(), e.B.data(), s, u, e.n, ld, out);
     };
-    if (fade) {
+    if (fade && diff.rank >= 0) {
+        // vc = f + pos·(e - f) with f = AOld·s + BOld·u and e - f = U·(Vᵀ·s) + (B - BOld)·u.
+        const double q = 1.0 - pos;
+        product(old, vc);
+        double w[LinRunner::MAX_FADE_RANK];
+        for (int r = 0; r < diff.rank; ++r) w[r] = pos * dot(diff.V + r * ld, s, ld);
+        const v4d pu = v4d{} + pos * u;
+        for (int i = 0; i < ld; i += 4) {
+            v4d d = load4(vc + i) + load4(diff.dB + i) * pu;
+            for (int r = 0; r < diff.rank; ++r) d += load4(diff.U + r * ld + i) * w[r];
+            store4(vc + i, d);
+        }
+        y = (pos * cur.D + q * old.D) * u + pos * dot(cur.C.data(), s, ld) + q * dot(old.C.data(), s, ld);
+    } else if (fade) {
         const double q = 1.0 - pos;
         product(cur, vc);
         product(old, tmp);
@@ -163,8 +246,8 @@ template <int N>
 }
 
 template <int N>
-[[gnu::always_inline]] inline void runLoop(LinRunner& r, double* tmp, const double* x, double* y,
-                                           int count) noexcept {
+[[gnu::always_inline]] inline void runLoop(LinRunner& r, double* tmp, const FadeDiff& diff,
+                                           const double* x, double* y, int count) noexcept {
     double* s = r.s.data();
     double* vc = r.vc.data();
     const double step = 1.0 / r.fadeLen;
@@ -175,11 +258,11 @@ template <int N>
         double out;
         if (fade) {
             d = r.pos * r.scale + (1.0 - r.pos) * r.scaleOld;
-            out = sampleStep<N>(r.cur, r.old, true, r.pos, s, vc, tmp, u);
+            out = sampleStep<N>(r.cur, r.old, true, r.pos, s, vc, tmp, u, diff);
             r.pos = std::min(1.0, r.pos + step);
         } else {
             d = r.scale;
-            out = sampleStep<N>(r.cur, r.old, false, 1.0, s, vc, tmp, u);
+            out = sampleStep<N>(r.cur, r.old, false, 1.0, s, vc, tmp, u, diff);
         }
         y[t] = out / d;
     }
@@ -202,19 +285,25 @@ void runDirect(LinRunner& r, const double* x, double* y, int count) noexcept {
 
 // Multi-versioned at load time: baseline x86-64, AVX2+FMA, and AVX-512.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-void runStates(LinRunner& r, double* tmp, const double* x, double* y, int count) noexcept {
-    if (r.cur.ld == 32) runLoop<32>(r, tmp, x, y, count);
-    else runLoop<0>(r, tmp, x, y, count);
+void runStates(LinRunner& r, double* tmp, const FadeDiff& diff, const double* x, double* y,
+               int count) noexcept {
+    if (r.cur.ld == 32) runLoop<32>(r, tmp, diff, x, y, count);
+    else runLoop<0>(r, tmp, diff, x, y, count);
 }
 
 } // namespace
+
+void LinRunner::prepareFade() noexcept {
+    rank_ = lowRankSplit(cur, old, n, lrR_.data(), lrU_.data(), lrV_.data(), dB_.data(), MAX_FADE_RANK);
+}
 
 void LinRunner::run(const double* x, double* y, int count) noexcept {
     if (n == 0) {
         runDirect(*this, x, y, count);
         return;
     }
-    runStates(*this, tmp_.data(), x, y, count);
+    const FadeDiff diff{rank_, lrU_.data(), lrV_.data(), dB_.data()};
+    runStates(*this, tmp_.data(), diff, x, y, count);
 }
 
 } // namespace aor

@@ -59,9 +59,24 @@ public:
     /// State count the states are currently sized for.
     int stateCount() const noexcept { return sCount_; }
 
+    /// Rank of the difference between the new and the old A during the current fade, or
+    /// -1 when the fade runs both systems in full (the difference is not of low rank).
+    int fadeRank() const noexcept { return rank_; }
+
+    /// Largest rank of A - AOld that a fade exploits.
+    static constexpr int MAX_FADE_RANK = 8;
+
 private:
+    void prepareFade() noexcept;
+
     int sCount_ = 0;
     AlignedBuf tmp_;                   // the old system's capacitor voltages during a fade
+    // A control change alters a few elements of the circuit, so A - AOld = U·Vᵀ has low
+    // rank; a fade then costs one full product plus 2·rank·n multiply-adds.
+    int rank_ = -1;
+    AlignedBuf lrU_, lrV_;             // MAX_FADE_RANK rows of ld each
+    AlignedBuf lrR_;                   // n·ld work: the remainder of A - AOld
+    AlignedBuf dB_;                    // B - BOld
 };
 
 } // namespace aor

@@ -79,6 +79,65 @@ TEST(Runner, MatchesTextbookStepForSeveralSizes) {
     }
 }
 
+// The textbook fade: vc = pos·(A·s + B·u) + (1-pos)·(AOld·s + BOld·u), one shared state.
+struct RefFade {
+    aor::LinSys now, old;
+    std::vector<double> s;
+    double pos = 0.0;
+    double step(double u) {
+        const int n = now.n;
+        std::vector<double> vc(n);
+        const double q = 1.0 - pos;
+        double y = (pos * now.D + q * old.D) * u;
+        for (int i = 0; i < n; ++i) {
+            double e = now.B[i] * u, f = old.B[i] * u;
+            for (int j = 0; j < n; ++j) {
+                e += now.A[i * n + j] * s[j];
+                f += old.A[i * n + j] * s[j];
+            }
+            vc[i] = pos * e + q * f;
+            y += (pos * now.C[i] + q * old.C[i]) * s[i];
+        }
+        for (int i = 0; i < n; ++i) s[i] = now.G[i] * vc[i] - s[i];
+        pos = std::min(1.0, pos + 1.0 / 256.0);
+        return y;
+    }
+};
+
+TEST(Runner, FadeMatchesTextbookForLowAndFullRankChanges) {
+    struct Case { const char* name; int rank; int n; int expectRank; } cases[] = {
+        {"one element moved (rank 1)", 1, 32, 1},
+        {"a pot moved (rank 2)", 2, 32, 2},
+        {"several controls (rank 6)", 6, 32, 6},
+        {"everything changed", 32, 32, -1},
+        {"odd size, rank 2", 2, 13, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const aor::LinSys old = randomSys(c.n, 5u + c.rank);
+        aor::LinSys now = old;
+        const aor::LinSys p = randomSys(c.n, 99u + c.rank);
+        for (int r = 0; r < c.rank; ++r) // add rank-1 terms p_r·p_{r+1}ᵀ scaled down
+            for (int i = 0; i < c.n; ++i)
+                for (int j = 0; j < c.n; ++j)
+                    now.A[i * c.n + j] += 0.02 * p.A[(r * 7 % c.n) * c.n + i] * p.A[((r * 7 + 3) % c.n) * c.n + j];
+        now.B[0] += 0.1;
+        now.C[1] -= 0.2;
+        now.D += 0.3;
+        aor::LinRunner run;
+        run.set(old, 1.0, false);
+        for (int t = 0; t < 40; ++t) run.step(std::sin(0.2 * t)); // some state on the old system
+        RefFade ref{now, old, std::vector<double>(run.s.data(), run.s.data() + c.n)};
+        run.set(now, 1.0, true);
+        EXPECT_EQ(run.fadeRank(), c.expectRank);
+        for (int t = 0; t < 300; ++t) {
+            const double u = std::cos(0.05 * t);
+            const double want = ref.step(u);
+            ASSERT_NEAR(run.step(u), want, 1e-11 * std::max(1.0, std::fabs(want))) << t;
+        }
+    }
+}
+
 TEST(Runner, FirstSetNeverFades) {
     aor::LinRunner r;
     r.set(oneState(0.1, 1, 1, 1, 0), 1.0, true);
