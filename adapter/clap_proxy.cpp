@@ -7,8 +7,12 @@
 
 namespace Clap {
 
-thread_local int g_main_thread_override = 0;
-thread_local int g_audio_thread_override = 0;
+// Per-thread counters that make the calling thread count as main or audio thread while raised.
+static thread_local int g_main_thread_override = 0;
+static thread_local int g_audio_thread_override = 0;
+
+ThreadOverride Plugin::AlwaysMainThread() noexcept { return ThreadOverride(g_main_thread_override); }
+ThreadOverride Plugin::AlwaysAudioThread() noexcept { return ThreadOverride(g_audio_thread_override); }
 
 namespace {
 

@@ -94,10 +94,6 @@ extern const clap_host_posix_fd_support hostposixfd;
 void CLAP_ABI host_log(const clap_host_t* host, clap_log_severity severity, const char* message);
 } // namespace HostExt
 
-/// Per-thread counters that make the calling thread count as main or audio thread while raised.
-extern thread_local int g_main_thread_override;
-extern thread_local int g_audio_thread_override;
-
 /// Lowers the counter it raised when it goes out of scope; guards nest.
 class ThreadOverride {
 public:
@@ -176,8 +172,10 @@ public:
 
     bool is_main_thread() const noexcept;
     bool is_audio_thread() const noexcept;
-    [[nodiscard]] static ThreadOverride AlwaysMainThread() noexcept { return ThreadOverride(g_main_thread_override); }
-    [[nodiscard]] static ThreadOverride AlwaysAudioThread() noexcept { return ThreadOverride(g_audio_thread_override); }
+    // Defined beside the per-thread counters: an extern thread_local reached from another unit
+    // goes through a TLS wrapper that some link layouts resolve to null.
+    [[nodiscard]] static ThreadOverride AlwaysMainThread() noexcept;
+    [[nodiscard]] static ThreadOverride AlwaysAudioThread() noexcept;
 
     static const void* CLAP_ABI clapExtension(const clap_host_t* host, const char* id);
     static void CLAP_ABI clapRequestRestart(const clap_host_t* host);
