@@ -24,15 +24,27 @@ struct Counter : os::IPlugObject {
 
 using namespace std::chrono_literals;
 
+// Waits for an idle round to have happened. The deadline is generous because a loaded CI
+// machine may not schedule the idle thread for a while; only the outcome is checked.
+bool waitForCalls(const Counter& c, int atLeast) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (c.calls.load() < atLeast) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 TEST(IdleService, TicksAtTenMillisecondsWithoutBusyWaiting) {
     os::LinuxHelper helper;
     Counter c;
     helper.attach(&c);
+    ASSERT_TRUE(waitForCalls(c, 1));
     std::this_thread::sleep_for(200ms);
     helper.detach(&c);
-    // Each round sets a fresh 10 ms deadline, so 200 ms can hold at most ~20 rounds.
-    EXPECT_GE(c.calls.load(), 1);
-    EXPECT_LE(c.calls.load(), 21);
+    // Each round sets a fresh 10 ms deadline, so the wait plus 200 ms can hold at most ~21 rounds
+    // after the first one (more would mean a busy loop).
+    EXPECT_LE(c.calls.load(), 22);
     helper.stop();
     EXPECT_FALSE(helper.isRunning());
 }
@@ -43,14 +55,12 @@ TEST(IdleService, InstanceWithOwnRunLoopIsLeftAlone) {
     own.ownSource = true;
     helper.attach(&own);
     helper.attach(&served);
-    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(waitForCalls(served, 2));
     EXPECT_EQ(own.calls.load(), 0);
-    EXPECT_GE(served.calls.load(), 1);
     // Losing the run loop hands the instance back to the thread.
     own.ownSource = false;
     helper.idleSourceChanged();
-    std::this_thread::sleep_for(60ms);
-    EXPECT_GE(own.calls.load(), 1);
+    EXPECT_TRUE(waitForCalls(own, 1));
     helper.stop();
 }
 
@@ -82,8 +92,7 @@ TEST(IdleService, StopJoinsAndAttachRestarts) {
     EXPECT_EQ(c.calls.load(), before); // stopped means no more rounds, even while listed
     helper.attach(&c);                 // a new instance after a module re-entry
     EXPECT_TRUE(helper.isRunning());
-    std::this_thread::sleep_for(40ms);
-    EXPECT_GT(c.calls.load(), before);
+    EXPECT_TRUE(waitForCalls(c, before + 1));
     helper.stop();
 }
 
