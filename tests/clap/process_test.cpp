@@ -132,7 +132,7 @@ TEST_F(Process, OutputLevelGlidesWithTwentyMillisecondTimeConstant) {
 TEST_F(Process, BufferShapesAndSampleSizes) {
     struct Shape {
         const char* name;
-        th::PortSpec in, out;
+        th::PortShape in, out;
     };
     const Shape shapes[] = {
         {"stereo 32", {2, 32}, {2, 32}}, {"stereo 64", {2, 64}, {2, 64}}, {"64 in, 32 out", {2, 64}, {2, 32}},

@@ -275,30 +275,30 @@ MemIStream::MemIStream(std::string text, StreamFaults f) : data(std::move(text))
 
 // ---- Audio buffers -------------------------------------------------------------------------
 
-Audio::Audio(std::vector<PortSpec> inputs, std::vector<PortSpec> outputs, uint32_t maxFrames) : max_(maxFrames) {
+Audio::Audio(std::vector<PortShape> inputs, std::vector<PortShape> outputs, uint32_t maxFrames) : max_(maxFrames) {
     in_.resize(inputs.size());
     out_.resize(outputs.size());
     inBufs_.resize(inputs.size());
     outBufs_.resize(outputs.size());
     for (size_t k = 0; k < inputs.size(); ++k) {
-        in_[k].spec = inputs[k];
+        in_[k].shape = inputs[k];
         build(in_[k], inBufs_[k], maxFrames);
     }
     for (size_t k = 0; k < outputs.size(); ++k) {
-        out_[k].spec = outputs[k];
+        out_[k].shape = outputs[k];
         build(out_[k], outBufs_[k], maxFrames);
     }
 }
 
 void Audio::build(Port& port, clap_audio_buffer& buf, uint32_t frames) {
-    const uint32_t n = port.spec.channels;
+    const uint32_t n = port.shape.channels;
     buf = {};
     buf.channel_count = n;
-    if (port.spec.bits == 32) {
+    if (port.shape.bits == 32) {
         port.f.assign(n, std::vector<float>(frames, 0.0f));
         for (auto& c : port.f) port.fp.push_back(c.data());
         buf.data32 = port.fp.data();
-    } else if (port.spec.bits == 64) {
+    } else if (port.shape.bits == 64) {
         port.d.assign(n, std::vector<double>(frames, 0.0));
         for (auto& c : port.d) port.dp.push_back(c.data());
         buf.data64 = port.dp.data();
@@ -307,24 +307,24 @@ void Audio::build(Port& port, clap_audio_buffer& buf, uint32_t frames) {
 
 double Audio::in(uint32_t port, uint32_t ch, uint32_t i) const {
     const Port& p = in_.at(port);
-    return p.spec.bits == 32 ? double(p.f.at(ch).at(i)) : p.d.at(ch).at(i);
+    return p.shape.bits == 32 ? double(p.f.at(ch).at(i)) : p.d.at(ch).at(i);
 }
 
 void Audio::setIn(uint32_t port, uint32_t ch, uint32_t i, double v) {
     Port& p = in_.at(port);
-    if (p.spec.bits == 32) p.f.at(ch).at(i) = float(v);
-    else if (p.spec.bits == 64) p.d.at(ch).at(i) = v;
+    if (p.shape.bits == 32) p.f.at(ch).at(i) = float(v);
+    else if (p.shape.bits == 64) p.d.at(ch).at(i) = v;
 }
 
 double Audio::out(uint32_t port, uint32_t ch, uint32_t i) const {
     const Port& p = out_.at(port);
-    return p.spec.bits == 32 ? double(p.f.at(ch).at(i)) : p.d.at(ch).at(i);
+    return p.shape.bits == 32 ? double(p.f.at(ch).at(i)) : p.d.at(ch).at(i);
 }
 
 void Audio::setOut(uint32_t port, uint32_t ch, uint32_t i, double v) {
     Port& p = out_.at(port);
-    if (p.spec.bits == 32) p.f.at(ch).at(i) = float(v);
-    else if (p.spec.bits == 64) p.d.at(ch).at(i) = v;
+    if (p.shape.bits == 32) p.f.at(ch).at(i) = float(v);
+    else if (p.shape.bits == 64) p.d.at(ch).at(i) = v;
 }
 
 void Audio::fillIn(double v) {

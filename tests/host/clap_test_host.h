@@ -188,7 +188,7 @@ private:
 
 /// Shape of one audio port buffer: channel count and sample size (32, 64, or 0 for a port
 /// that has neither buffer array).
-struct PortSpec {
+struct PortShape {
     uint32_t channels;
     int bits;
 };
@@ -196,7 +196,7 @@ struct PortSpec {
 /// Audio buffers for any combination of ports, channels and sample sizes.
 class Audio {
 public:
-    Audio(std::vector<PortSpec> inputs, std::vector<PortSpec> outputs, uint32_t maxFrames);
+    Audio(std::vector<PortShape> inputs, std::vector<PortShape> outputs, uint32_t maxFrames);
 
     uint32_t maxFrames() const noexcept { return max_; }
     /// Sample access that works for 32- and 64-bit ports alike.
@@ -215,7 +215,7 @@ public:
 
 private:
     struct Port {
-        PortSpec spec;
+        PortShape shape;
         std::vector<std::vector<float>> f;
         std::vector<std::vector<double>> d;
         std::vector<float*> fp;
