@@ -219,6 +219,7 @@ private:
     bool idleAttached = false;
     std::function<void()> attachFn, detachFn;
     bool latencyPending = false;
+    uint32_t latencyTold = 0; // the latency the host was last given
     std::atomic<bool> flushRequested{false}, callbackRequested{false}, restartRequested{false};
     std::atomic<uint32_t> pendingResize{0xFFFFFFFFu};
 
