@@ -74,7 +74,7 @@ void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_p
 
     transport = {};
     processRecord = {};
-    processRecord.steady_time = 0; // samples since activation: only ever moves forward
+    processRecord.steady_time = 0; // a sample counter that only moves forward (setSteadyTime)
     processRecord.transport = &transport;
     processRecord.audio_inputs = inputBuffers.data();
     processRecord.audio_inputs_count = static_cast<uint32_t>(inputBuffers.size());

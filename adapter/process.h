@@ -57,8 +57,10 @@ public:
     void activateAudioBus(Steinberg::Vst::BusDirection, int32_t, bool) {}
     void processOutputParams(Steinberg::Vst::ProcessData&) {}
 
-    /// For tests: the current transport and steady time (samples since activation).
+    /// The current transport and steady time (samples processed so far).
     const clap_process_t& clapProcess() const { return processRecord; }
+    /// Main thread, before the first block: where the steady time continues from.
+    void setSteadyTime(int64_t samples) { processRecord.steady_time = samples; }
 
 private:
     static uint32_t input_events_size(const clap_input_events_t* list);

@@ -157,6 +157,7 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
                                      static_cast<size_t>(eventInputs.size()), static_cast<size_t>(eventOutputs.size()),
                                      parameters, componentHandler, this, &openGestures,
                                      (noteExpressionMask >> 6) & 1, (noteExpressionMask >> 2) & 1);
+            adapter->setSteadyTime(steadyTime); // the plug-in's sample counter never goes back
             {
                 SpinGuard spin(processSpin);
                 processAdapter = std::move(adapter);
@@ -195,6 +196,7 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
         {
             SpinGuard spin(processSpin);
             gone = std::move(processAdapter);
+            if (gone) steadyTime = gone->clapProcess().steady_time;
             if (active && proxy) proxy->deactivate();
             active = false;
         }

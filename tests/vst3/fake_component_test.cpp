@@ -454,6 +454,27 @@ TEST_F(FakeVst3, AutomationReachesThePluginPointByPointInTimeOrder) {
     EXPECT_EQ(got, expected);
 }
 
+TEST_F(FakeVst3, SteadyTimeCountsSamplesAcrossLocatesAndActivations) {
+    start();
+    ProcessContext ctx{};
+    ctx.sampleRate = 48000;
+    ctx.state = ProcessContext::kPlaying;
+    for (int64 position : {96000, 0, 0}) { // a locate back (loop), then the transport stopped
+        vh::Block block(32);
+        ctx.projectTimeSamples = position;
+        block.data.processContext = &ctx;
+        inst->processor->process(block.data);
+        ctx.state = 0;
+    }
+    inst->processor->setProcessing(false);
+    inst->component->setActive(false);
+    inst->component->setActive(true);
+    inst->processor->setProcessing(true);
+    runBlock();
+    std::lock_guard<std::mutex> g(c->lock);
+    EXPECT_EQ(c->steadyTimes, (std::vector<int64_t>{0, 32, 64, 96}));
+}
+
 TEST_F(FakeVst3, AChoiceBetweenStepsPlaysShowsAndReloadsAsOneChoice) {
     auto& i = start();
     // Host automation between steps: the plug-in gets the step the text names.
