@@ -95,12 +95,24 @@ void Vst3Parameter::resizePresetSelector(int count) {
 }
 
 double Vst3Parameter::asClapValue(double normalized) const {
-    if (info.stepCount > 0) return minValue + normalized * info.stepCount;
+    if (info.stepCount > 0) {
+        const double steps = std::clamp(normalized, 0.0, 1.0) * info.stepCount;
+        // A plug-in choice is a whole step: the position between steps goes to the nearest one
+        // (halves up), so the value played, shown and stored is one and the same choice.
+        // MIDI controllers and the preset selector keep their own rounding downstream.
+        return minValue + (isMidi || isPresetSelector ? steps : std::round(steps));
+    }
     return minValue + normalized * (maxValue - minValue);
 }
 
 double Vst3Parameter::asVst3Value(double plain) const {
-    if (info.stepCount > 0) return std::floor(plain - minValue) / info.stepCount;
+    if (info.stepCount > 0) {
+        // The nearest step, as the plug-in itself reads a fractional choice (a state written by
+        // another host may hold one); a value outside the range lands on its end.
+        const double step = std::round(plain - minValue);
+        if (!(step >= 0)) return 0.0; // also NaN
+        return std::min(step, static_cast<double>(info.stepCount)) / info.stepCount;
+    }
     const double range = maxValue - minValue;
     return range > 0 ? (plain - minValue) / range : 0.0;
 }

@@ -22,9 +22,11 @@ public:
     static Vst3Parameter* createPresetSelector(uint32_t id, int count);
     void resizePresetSelector(int count);
 
-    /// Normalized to plain: stepped values are counted from the minimum.
+    /// Normalized to plain: stepped values are counted from the minimum and, for the plug-in's
+    /// own parameters, rounded to the nearest whole step.
     double asClapValue(double normalized) const;
-    /// Plain to normalized; a stepped plain value is first floored to its step. 0 for an empty range.
+    /// Plain to normalized; a stepped plain value is first rounded to the nearest step and kept
+    /// within the range, so the two directions agree. 0 for an empty range.
     double asVst3Value(double plain) const;
 
     uint32_t paramIndex = 0;    // position in the plug-in's list; 0 for added parameters

@@ -28,7 +28,7 @@ int64_t toFixed(double v) { return toInt64(std::round(v * kBeatFactor)); }
 } // namespace
 
 void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_params_t* ext,
-                                     BusList& ins, BusList& outs, uint32_t /*maxBlockSize*/,
+                                     BusList& ins, BusList& outs, uint32_t maxBlockSize,
                                      size_t /*numEventInputs*/, size_t /*numEventOutputs*/,
                                      ParameterContainer& container, IComponentHandler* /*handler*/,
                                      IAutomation* automationReceiver, std::vector<uint32_t>* gestures,
@@ -54,6 +54,15 @@ void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_p
     buildBuffers(ins, inputBuffers);
     buildBuffers(outs, outputBuffers);
 
+    // Silent stand-ins for input buses the host sends without fitting buffers, one zeroed
+    // block per channel.
+    maxFrames = maxBlockSize;
+    uint32_t inputChannels = 0;
+    for (const clap_audio_buffer_t& b : inputBuffers) inputChannels += b.channel_count;
+    silentInput.assign(static_cast<size_t>(inputChannels) * maxFrames, 0.0f);
+    silentInputPtrs.assign(inputChannels, nullptr);
+    for (uint32_t c = 0; c < inputChannels; ++c) silentInputPtrs[c] = silentInput.data() + size_t(c) * maxFrames;
+
     inEvents.ctx = this;
     inEvents.size = input_events_size;
     inEvents.get = input_events_get;
@@ -65,7 +74,7 @@ void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_p
 
     transport = {};
     processRecord = {};
-    processRecord.steady_time = -1;
+    processRecord.steady_time = 0; // a sample counter that only moves forward (setSteadyTime)
     processRecord.transport = &transport;
     processRecord.audio_inputs = inputBuffers.data();
     processRecord.audio_inputs_count = static_cast<uint32_t>(inputBuffers.size());
@@ -93,11 +102,46 @@ void ProcessAdapter::process(ProcessData& data) {
 
     if (data.numSamples > 0 && mapAudioBuffers(data)) {
         plugin->process(plugin, &processRecord);
-    } else if (params && params->flush) {
-        // No audio to run, or buffers that do not fit: the changes still reach the plug-in.
-        params->flush(plugin, &inEvents, &outEvents);
+        markSilentOutputs(data);
+    } else {
+        // No audio to run, or buffers that do not fit: the changes still reach the plug-in,
+        // and the host's output holds silence rather than whatever it held before.
+        if (params && params->flush) params->flush(plugin, &inEvents, &outEvents);
+        if (data.numSamples > 0) writeSilence(data);
     }
+    processRecord.steady_time += processRecord.frames_count;
     processData = nullptr;
+}
+
+void ProcessAdapter::writeSilence(ProcessData& data) {
+    if (data.symbolicSampleSize != kSample32 || !data.outputs) return;
+    const size_t frames = static_cast<size_t>(data.numSamples);
+    for (int32 b = 0; b < data.numOutputs; ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        if (bus.channelBuffers32)
+            for (int32 c = 0; c < bus.numChannels; ++c)
+                if (bus.channelBuffers32[c]) std::memset(bus.channelBuffers32[c], 0, sizeof(float) * frames);
+        bus.silenceFlags = bus.numChannels >= 64 ? ~uint64_t(0)
+                         : bus.numChannels > 0   ? (uint64_t(1) << bus.numChannels) - 1
+                                                 : 0;
+    }
+}
+
+void ProcessAdapter::markSilentOutputs(ProcessData& data) {
+    // From what was written: a flag only for a channel that is all zeros.
+    const size_t frames = static_cast<size_t>(data.numSamples);
+    for (size_t b = 0; b < outputBuffers.size(); ++b) {
+        AudioBusBuffers& bus = data.outputs[b];
+        uint64_t flags = 0;
+        for (int32 c = 0; c < bus.numChannels && c < 64; ++c) {
+            const float* x = bus.channelBuffers32[c];
+            if (!x) continue;
+            size_t i = 0;
+            while (i < frames && x[i] == 0.0f) ++i;
+            if (i == frames) flags |= uint64_t(1) << c;
+        }
+        bus.silenceFlags = flags;
+    }
 }
 
 void ProcessAdapter::flush() {
@@ -138,7 +182,6 @@ void ProcessAdapter::updateTransport(const ProcessContext& ctx) {
     }
     transport.bar_start = (ctx.state & ProcessContext::kBarPositionValid) ? toInt64(ctx.barPositionMusic * kBeatFactor) : 0;
     transport.bar_number = 0;
-    processRecord.steady_time = ctx.projectTimeSamples;
 }
 
 ProcessAdapter::clap_multi_event& ProcessAdapter::newEvent(uint16_t type, uint32_t size, uint32_t time, uint32_t flags) {
@@ -263,6 +306,7 @@ Vst3Parameter* ProcessAdapter::findParameter(uint32_t vstId) const {
 
 void ProcessAdapter::processParameterChanges(IParameterChanges* changes) {
     if (!changes) return;
+    const uint32_t frames = processRecord.frames_count;
     const int32 count = changes->getParameterCount();
     for (int32 i = 0; i < count; ++i) {
         IParamValueQueue* queue = changes->getParameterData(i);
@@ -274,36 +318,45 @@ void ProcessAdapter::processParameterChanges(IParameterChanges* changes) {
         if (!param) continue;
         const int32 points = queue->getPointCount();
         if (points <= 0) continue;
-        int32 offset = 0;
-        ParamValue value = 0;
-        if (queue->getPoint(points - 1, offset, value) != kResultOk) continue;
-        const uint32_t time = offset > 0 ? static_cast<uint32_t>(offset) : 0;
-        const double plain = param->asClapValue(value);
-
-        if (param->isPresetSelector) {
-            const int64_t index = toInt64(plain + 0.5);
-            if (index >= 0 && automation) automation->onRequestPresetLoad(static_cast<uint64_t>(index));
-        } else if (param->isMidi) {
-            const int32_t v = static_cast<int32_t>(plain);
-            const uint8_t c = param->channel & 0x0F;
-            auto& m = newEvent(CLAP_EVENT_MIDI, sizeof(clap_event_midi_t), time, 0).midi;
-            m.port_index = 0;
-            switch (param->controller) {
-            case 128: m.data[0] = 0xD0 + c; m.data[1] = static_cast<uint8_t>(v); m.data[2] = 0; break;
-            case 129: m.data[0] = 0xE0 + c; m.data[1] = v & 0x7F; m.data[2] = (v >> 7) & 0x7F; break;
-            case 130: m.data[0] = 0xC0 + c; m.data[1] = v & 0x7F; m.data[2] = 0; break;
-            default: m.data[0] = 0xB0 + c; m.data[1] = param->controller; m.data[2] = static_cast<uint8_t>(v); break;
-            }
-        } else {
-            auto& e = newEvent(CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_param_value_t), time, 0).param;
-            e.param_id = param->clapId;
-            e.cookie = param->cookie;
-            e.note_id = -1;
-            e.port_index = -1;
-            e.channel = -1;
-            e.key = -1;
-            e.value = plain;
+        // A preset load is not sample-accurate: the last request of the block wins.
+        for (int32 k = param->isPresetSelector ? points - 1 : 0; k < points; ++k) {
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (queue->getPoint(k, offset, value) != kResultOk) continue;
+            // CLAP wants every event inside the block; a host point at the very end is kept
+            // on the last frame.
+            uint32_t time = offset > 0 ? static_cast<uint32_t>(offset) : 0;
+            if (frames > 0 && time >= frames) time = frames - 1;
+            addParameterEvent(*param, time, value);
         }
+    }
+}
+
+void ProcessAdapter::addParameterEvent(const Vst3Parameter& param, uint32_t time, double value) {
+    const double plain = param.asClapValue(value);
+    if (param.isPresetSelector) {
+        const int64_t index = toInt64(plain + 0.5);
+        if (index >= 0 && automation) automation->onRequestPresetLoad(static_cast<uint64_t>(index));
+    } else if (param.isMidi) {
+        const int32_t v = static_cast<int32_t>(plain);
+        const uint8_t c = param.channel & 0x0F;
+        auto& m = newEvent(CLAP_EVENT_MIDI, sizeof(clap_event_midi_t), time, 0).midi;
+        m.port_index = 0;
+        switch (param.controller) {
+        case 128: m.data[0] = 0xD0 + c; m.data[1] = static_cast<uint8_t>(v); m.data[2] = 0; break;
+        case 129: m.data[0] = 0xE0 + c; m.data[1] = v & 0x7F; m.data[2] = (v >> 7) & 0x7F; break;
+        case 130: m.data[0] = 0xC0 + c; m.data[1] = v & 0x7F; m.data[2] = 0; break;
+        default: m.data[0] = 0xB0 + c; m.data[1] = param.controller; m.data[2] = static_cast<uint8_t>(v); break;
+        }
+    } else {
+        auto& e = newEvent(CLAP_EVENT_PARAM_VALUE, sizeof(clap_event_param_value_t), time, 0).param;
+        e.param_id = param.clapId;
+        e.cookie = param.cookie;
+        e.note_id = -1;
+        e.port_index = -1;
+        e.channel = -1;
+        e.key = -1;
+        e.value = plain;
     }
 }
 
@@ -317,21 +370,42 @@ void ProcessAdapter::sortEventIndices() {
 
 bool ProcessAdapter::mapAudioBuffers(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32) return false;
-    const auto map = [](std::vector<clap_audio_buffer_t>& buffers, AudioBusBuffers* host, int32 hostCount) {
-        if (hostCount < static_cast<int32>(buffers.size())) return false;
-        for (size_t i = 0; i < buffers.size(); ++i) {
-            const AudioBusBuffers& b = host[i];
-            if (b.numChannels < 0 || static_cast<uint32_t>(b.numChannels) != buffers[i].channel_count) return false;
-            if (b.numChannels > 0 && !b.channelBuffers32) return false;
-            buffers[i].data32 = b.channelBuffers32;
-            buffers[i].data64 = nullptr;
-            buffers[i].constant_mask = 0;
-        }
+    const auto fits = [](const clap_audio_buffer_t& buffer, const AudioBusBuffers* host, int32 hostCount, size_t i) {
+        if (static_cast<int32>(i) >= hostCount || !host) return false;
+        const AudioBusBuffers& b = host[i];
+        if (b.numChannels < 0 || static_cast<uint32_t>(b.numChannels) != buffer.channel_count) return false;
+        if (b.numChannels > 0 && !b.channelBuffers32) return false;
+        for (int32 c = 0; c < b.numChannels; ++c)
+            if (!b.channelBuffers32[c]) return false;
         return true;
     };
-    if (!inputBuffers.empty() && !data.inputs) return false;
-    if (!outputBuffers.empty() && !data.outputs) return false;
-    return map(inputBuffers, data.inputs, data.numInputs) && map(outputBuffers, data.outputs, data.numOutputs);
+    // Outputs must fit: the plug-in writes straight into the host's memory.
+    for (size_t i = 0; i < outputBuffers.size(); ++i) {
+        if (!fits(outputBuffers[i], data.outputs, data.numOutputs, i)) return false;
+        outputBuffers[i].data32 = data.outputs[i].channelBuffers32;
+        outputBuffers[i].data64 = nullptr;
+        outputBuffers[i].constant_mask = 0;
+    }
+    // An input the host sends without fitting buffers (inactive bus with 0 channels, no bus at
+    // all, another width) is played as silence, as long as the block fits the silent buffers.
+    const bool silenceFits = static_cast<uint32_t>(data.numSamples) <= maxFrames;
+    size_t silentChannel = 0;
+    for (size_t i = 0; i < inputBuffers.size(); ++i) {
+        clap_audio_buffer_t& buffer = inputBuffers[i];
+        buffer.data64 = nullptr;
+        buffer.constant_mask = 0;
+        if (fits(buffer, data.inputs, data.numInputs, i)) {
+            buffer.data32 = data.inputs[i].channelBuffers32;
+        } else {
+            if (!silenceFits) return false;
+            float** channels = silentInputPtrs.data() + silentChannel;
+            for (uint32_t c = 0; c < buffer.channel_count; ++c) // the plug-in may have written there
+                std::memset(channels[c], 0, sizeof(float) * static_cast<size_t>(data.numSamples));
+            buffer.data32 = channels;
+        }
+        silentChannel += buffer.channel_count;
+    }
+    return true;
 }
 
 uint32_t ProcessAdapter::input_events_size(const clap_input_events_t* list) {

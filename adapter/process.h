@@ -46,8 +46,10 @@ public:
                          std::vector<uint32_t>* openGestures, bool pressureAsExpression,
                          bool tuningAsExpression);
 
-    /// Audio thread. Converts events and parameter changes, runs the plug-in on the host's
-    /// buffers, or flushes parameters when the block has no audio or buffers that do not fit.
+    /// Audio thread. Converts events and parameter changes (every point of every queue at its
+    /// own offset), runs the plug-in on the host's buffers (silence for an input the host sends
+    /// without fitting buffers), or flushes parameters and writes silence when the outputs do
+    /// not fit. Output silence flags say which channels came out all zeros.
     void process(Steinberg::Vst::ProcessData& data);
     /// The plug-in's params flush with no input events; value events reach the controller only.
     void flush();
@@ -55,8 +57,10 @@ public:
     void activateAudioBus(Steinberg::Vst::BusDirection, int32_t, bool) {}
     void processOutputParams(Steinberg::Vst::ProcessData&) {}
 
-    /// For tests: the current transport and steady time handed to the plug-in.
+    /// The current transport and steady time (samples processed so far).
     const clap_process_t& clapProcess() const { return processRecord; }
+    /// Main thread, before the first block: where the steady time continues from.
+    void setSteadyTime(int64_t samples) { processRecord.steady_time = samples; }
 
 private:
     static uint32_t input_events_size(const clap_input_events_t* list);
@@ -68,6 +72,9 @@ private:
     void processInputEvents(Steinberg::Vst::IEventList* list);
     void processParameterChanges(Steinberg::Vst::IParameterChanges* changes);
     bool mapAudioBuffers(Steinberg::Vst::ProcessData& data);
+    void addParameterEvent(const ::Vst3Parameter& param, uint32_t time, double normalized);
+    void writeSilence(Steinberg::Vst::ProcessData& data);
+    void markSilentOutputs(Steinberg::Vst::ProcessData& data);
     void sortEventIndices();
     clap_multi_event& newEvent(uint16_t type, uint32_t size, uint32_t time, uint32_t flags);
     void addActiveNote(int32_t noteId, int16_t port, int16_t channel, int16_t key);
@@ -87,6 +94,9 @@ private:
     std::vector<clap_multi_event> events;
     std::vector<size_t> eventOrder;
     std::vector<ActiveNote> activeNotes;
+    uint32_t maxFrames = 0;               // the host's largest block, from its setup
+    std::vector<float> silentInput;       // zeros, maxFrames per input channel
+    std::vector<float*> silentInputPtrs;  // one per input channel, bus after bus
 
     clap_event_transport_t transport{};
     clap_process_t processRecord{};

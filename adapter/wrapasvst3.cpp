@@ -157,14 +157,18 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
                                      static_cast<size_t>(eventInputs.size()), static_cast<size_t>(eventOutputs.size()),
                                      parameters, componentHandler, this, &openGestures,
                                      (noteExpressionMask >> 6) & 1, (noteExpressionMask >> 2) & 1);
+            adapter->setSteadyTime(steadyTime); // the plug-in's sample counter never goes back
             {
                 SpinGuard spin(processSpin);
                 processAdapter = std::move(adapter);
                 active = true;
             }
             if (latencyPending) {
+                // Announced only when it differs from what the host was told while inactive;
+                // otherwise a host that asks between activations never settles.
                 latencyPending = false;
-                latency_changed();
+                const clap_plugin_latency_t* latency = extLatency();
+                if (latency && latency->get(plug()) != latencyTold) latency_changed();
             }
             if (!idleAttached) {
                 attachFn();
@@ -192,6 +196,7 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
         {
             SpinGuard spin(processSpin);
             gone = std::move(processAdapter);
+            if (gone) steadyTime = gone->clapProcess().steady_time;
             if (active && proxy) proxy->deactivate();
             active = false;
         }
@@ -272,11 +277,14 @@ uint32 PLUGIN_API ClapAsVst3::getLatencySamples() {
     const clap_plugin_latency_t* latency = extLatency();
     if (!latency) return 0;
     if (!active) {
-        latencyPending = true; // the plug-in knows its latency once active: announce it then
-        return 0;
+        // The plug-in knows its latency once active: until then the last value it gave (0 before
+        // the first activation), and a check on activation.
+        latencyPending = true;
+        return latencyTold;
     }
     latencyPending = false;
-    return latency->get(plug());
+    latencyTold = latency->get(plug());
+    return latencyTold;
 }
 
 uint32 PLUGIN_API ClapAsVst3::getTailSamples() {
@@ -297,7 +305,8 @@ tresult PLUGIN_API ClapAsVst3::setupProcessing(ProcessSetup& setup) {
         const uint32_t maxFrames = setup.maxSamplesPerBlock > 0 ? static_cast<uint32_t>(setup.maxSamplesPerBlock) : 0;
         if (proxy) {
             proxy->setSampleRate(setup.sampleRate);
-            proxy->setBlockSizes(maxFrames >= 32 ? 32 : 1, maxFrames);
+            // A VST3 host may send blocks of any size down to 1 frame.
+            proxy->setBlockSizes(1, maxFrames);
         }
         maxBlockSize = maxFrames;
         processSetup = setup;

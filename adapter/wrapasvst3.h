@@ -219,6 +219,8 @@ private:
     bool idleAttached = false;
     std::function<void()> attachFn, detachFn;
     bool latencyPending = false;
+    uint32_t latencyTold = 0; // the latency the host was last given
+    int64_t steadyTime = 0;   // samples processed in earlier activations
     std::atomic<bool> flushRequested{false}, callbackRequested{false}, restartRequested{false};
     std::atomic<uint32_t> pendingResize{0xFFFFFFFFu};
 

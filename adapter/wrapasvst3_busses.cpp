@@ -104,6 +104,8 @@ tresult PLUGIN_API ClapAsVst3::setBusArrangements(SpeakerArrangement* inputs, in
         std::lock_guard<std::recursive_mutex> lock(stateMutex);
         const clap_plugin_audio_ports_t* ports = extAudioPorts();
         if (!ports) return kResultFalse;
+        // The running process adapter holds the current buses: they change only while inactive.
+        if (active) return kResultFalse;
         if (numIns < 0 || numOuts < 0) return kInvalidArgument;
         if ((numIns > 0 && !inputs) || (numOuts > 0 && !outputs)) return kInvalidArgument;
         auto main = proxy->AlwaysMainThread();

@@ -170,6 +170,8 @@ ModuleTerminator releaseHostedLibrary(
 
 IPluginFactory* GetPluginFactoryEntryPoint() noexcept {
     try {
+        // A host asking from its own static destructor finds the module's lists destroyed.
+        if (!moduleStaticsAlive()) return nullptr;
         return buildFactory();
     } catch (...) {
         return nullptr;

@@ -1,8 +1,9 @@
 // ClapAsVst3: the parameter mapping, units, MIDI mapping and note expressions, and the
 // plug-in's edits on their way to the host (edit ring and its drain).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fmt/format.h>
+#include <cstring>
 
 #include "adapter/host_text.h"
 #include "adapter/parameter.h"
@@ -14,6 +15,32 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr ParamID kFirstMidiParamId = 0xB00000;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A decimal number at the start of the text (after blanks), in the C notation: sign, digits,
+// a point. Infinity and NaN words do not count.
+bool startsWithNumber(const char* s) {
+    while (isSpace(*s)) ++s;
+    if (*s == '+' || *s == '-') ++s;
+    if (*s == '.') ++s;
+    return *s >= '0' && *s <= '9';
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The host's text and the plug-in's name for the value it read agree: one begins with the
+// other, ignoring case and surrounding blanks ("LOW" and "LOW (-12 dB)", "on" and "On").
+bool sameLabel(const char* text, const char* named) {
+    while (isSpace(*text)) ++text;
+    while (isSpace(*named)) ++named;
+    size_t n = std::strlen(text);
+    while (n > 0 && isSpace(text[n - 1])) --n;
+    if (n == 0 || !*named) return false;
+    size_t i = 0;
+    while (i < n && named[i] && lower(text[i]) == lower(named[i])) ++i;
+    return i == n || named[i] == 0;
+}
 
 } // namespace
 
@@ -82,7 +109,8 @@ void ClapAsVst3::addMIDIParameters() {
         return next++;
     };
     for (uint8_t c = 0; c < numMidiChannels && c < 16; ++c) {
-        const std::string unitName = fmt::format("MIDI Channel {}", c + 1);
+        char unitName[32];
+        std::snprintf(unitName, sizeof unitName, "MIDI Channel %d", c + 1);
         const int32 unitId = getUnitCount();
         for (uint8_t k = 0; k < 130; ++k) {
             Vst3Parameter* param = Vst3Parameter::create(0, c, k, freeId());
@@ -98,13 +126,15 @@ void ClapAsVst3::addMIDIParameters() {
 
         auto* list = new ProgramList(u"Program Changes", static_cast<ProgramListID>(listId), unitId);
         for (int i = 1; i <= 128; ++i) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Program %d", i);
             String128 name{};
-            Clap::utf8_to_utf16l(fmt::format("Program {}", i).c_str(), name, 128);
+            Clap::utf8_to_utf16l(text, name, 128);
             list->addProgram(name);
         }
         addProgramList(list);
         String128 name{};
-        Clap::utf8_to_utf16l(unitName.c_str(), name, 128);
+        Clap::utf8_to_utf16l(unitName, name, 128);
         addUnit(new Unit(name, unitId, kRootUnitId, static_cast<ProgramListID>(listId)));
     }
 }
@@ -166,7 +196,17 @@ tresult PLUGIN_API ClapAsVst3::getParamValueByString(ParamID id, TChar* string, 
         double plain = 0;
         auto main = proxy->AlwaysMainThread();
         if (!params->text_to_value(plug(), param->clapId, text.c_str(), &plain)) return kResultFalse;
-        valueNormalized = param->asVst3Value(plain);
+        if (!std::isfinite(plain)) return kResultFalse;
+        // A plug-in may answer any text with some value (its number parser reads "abc" as 0):
+        // only text that starts with a number, or that the plug-in names the value it read
+        // with, is taken as a value.
+        if (!startsWithNumber(text.c_str())) {
+            char named[128] = {};
+            if (!params->value_to_text(plug(), param->clapId, plain, named, 127)) return kResultFalse;
+            named[127] = 0;
+            if (!sameLabel(text.c_str(), named)) return kResultFalse;
+        }
+        valueNormalized = std::clamp(param->asVst3Value(plain), 0.0, 1.0);
         return kResultOk;
     } catch (...) {
         return kResultFalse;

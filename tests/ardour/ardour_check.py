@@ -5,10 +5,12 @@ through a plug-in and captures the result.
   ardour_check.py scan    --work DIR --bundle B.vst3
   ardour_check.py session --work DIR --target ace
   ardour_check.py session --work DIR --target q729 --bundle B.vst3 --render TOOL --clap M.clap
+  ardour_check.py session --work DIR --target steps --bundle B.vst3 --render TOOL --clap M.clap
 
 Every Ardour run gets a private HOME and XDG folders under DIR and a time limit.
 The session target "ace" uses Ardour's own "ACE Amplifier" and proves the harness itself;
-"q729" compares our VST3 in Ardour with our CLAP entry through q729-render.
+"q729" compares our VST3 in Ardour with our CLAP entry through q729-render; "steps" sets
+stepped controls between their steps and automates a step, saves, reopens and plays again.
 """
 import argparse
 import math
@@ -215,11 +217,14 @@ def compare(name, got, want, tol):
 
 # ---------------------------------------------------------------- sessions
 
-def run_session(work, env, plugin, cases, inp):
+def run_session(work, env, plugin, cases, inp, save=False, load=False):
+    """One ardour7-lua run. `save` keeps the session on disk; `load` reopens that session
+    (its tracks are named after the cases) instead of building a new one."""
     cfg = os.path.join(work, "session_config.lua")
     lines = ["return {",
              "  session_dir = %s," % lua_str(os.path.join(work, "session")),
              "  rate = %d, block = %d, settle = 1.5, timeout = 60," % (RATE, BLOCK),
+             "  save = %s, load = %s," % ("true" if save else "false", "true" if load else "false"),
              "  input = %s," % lua_str(inp),
              "  plugin = { type = %s, name = %s }," % (lua_str(plugin[0]), lua_str(plugin[1])),
              "  cases = {"]
@@ -229,12 +234,19 @@ def run_session(work, env, plugin, cases, inp):
         if "change" in c:
             ch = c["change"]
             change = ", change = { frame = %d, index = %d, value = %r }" % (ch[0], ch[1], float(ch[2]))
+        if "automation" in c:
+            index, points = c["automation"]
+            change += ", automation = { index = %d, steps = true, points = { %s } }" % (
+                index, ", ".join("{%d, %r}" % (f, float(v)) for f, v in points))
+        if "report" in c:
+            change += ", report = { %s }" % ", ".join(str(i) for i in c["report"])
         lines.append("    { name = %s, output = %s, params = { %s }%s }," % (
             lua_str(c["name"]), lua_str(c["output"]), params, change))
     lines += ["  },", "}"]
     with open(cfg, "w") as f:
         f.write("\n".join(lines) + "\n")
-    shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
+    if not load:
+        shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
     env = dict(env, Q729_ARDOUR_CONFIG=cfg)
     code, out = run(["ardour7-lua", os.path.join(HERE, "session.lua")], env, 180)
     print(out)
@@ -345,11 +357,127 @@ def session_q729(args):
     print("PASS: the VST3 in Ardour sounds exactly like the CLAP plug-in")
 
 
+def render_clap(args, work, name, params):
+    """The CLAP plug-in through q729-render on the test input: (left, right)."""
+    ref = os.path.join(work, name + "-clap.wav")
+    cmd = [args.render, "--quiet", "--plugin", args.clap, "--block", str(BLOCK)]
+    for i, v in params:
+        cmd += ["--set", "%d=%r" % (i, float(v))]
+    code, text = run(cmd + [os.path.join(work, "input.wav"), ref], os.environ, 120)
+    if code != 0:
+        fail("q729-render failed: " + text)
+    return read_wav(ref)
+
+
+def reported(out, case, index, when):
+    """The parameter value Ardour held for a case, as session.lua printed it."""
+    key = "VALUE %s %d %s " % (case, index, when)
+    for line in out.splitlines():
+        if line.startswith(key):
+            return float(line[len(key):])
+    fail("no value reported for %s parameter %d (%s)" % (case, index, when))
+
+
+def saved_plugin_state(work):
+    """Our plug-in's state text in the saved session, per track name."""
+    import base64
+    root = ET.parse(os.path.join(work, "session", "q729.ardour")).getroot()
+    states = {}
+    for route in root.iter("Route"):
+        for proc in route.iter("Processor"):
+            if proc.get("type") != "vst3":
+                continue
+            for chunk in proc.iter("chunk"):
+                # Base64 of Ardour's container, which holds our component state as it is.
+                blob = base64.b64decode("".join((chunk.text or "").split()))
+                states[route.get("name")] = blob.decode("latin-1")
+    return states
+
+
+def onset(got, want, threshold):
+    """The first frame from which the two captures differ by more than `threshold`."""
+    for i, (a, b) in enumerate(zip(got[0], want[0])):
+        if abs(a - b) > threshold:
+            return i
+    return None
+
+
+def session_steps(args):
+    """A choice set between its steps plays, shows and reloads as the same choice, and a
+    host automation step lands where Ardour put it."""
+    work = args.work
+    local, info = scan(args.bundle, work)
+    env = private_env(work, {"VST3_PATH": os.path.dirname(local)})
+    left, right = test_signal()
+    write_planar(os.path.join(work, "input.f32"), left, right)
+    write_wav(os.path.join(work, "input.wav"), left, right)
+    # Half a second into the tones, 976 frames into a 1024-frame block, and on a whole tick of
+    # Ardour's music time (12.5 frames at 120 bpm), where Ardour keeps automation points.
+    step_at = 53200
+    cases = [
+        # Ardour shows the stepped controls as 0..1 sliders; these positions lie between steps:
+        # "Pot taper" 0.8 of its two steps is nearest "Linear", "Power amp" 0.7 nearest "On".
+        {"name": "between", "params": [(15, 1.0), (10, 0.8), (11, 0.7)], "report": [10, 11]},
+        # Output level automated from 0 dB to -12 dB in one step.
+        {"name": "autostep", "params": [(15, 1.0)],
+         "automation": (14, [(0, normalized(14, 0)), (step_at, normalized(14, -12))])},
+    ]
+    for c in cases:
+        c["output"] = os.path.join(work, c["name"] + ".f32")
+    choice = render_clap(args, work, "choice", [(15, 1), (10, 2), (11, 1)])
+    steady = render_clap(args, work, "steady", [(15, 1)])
+    stepped = render_clap(args, work, "stepped", [(15, 1), (14, -12)])
+    for run_no, load in ((1, False), (2, True)):
+        out = run_session(work, env, ("VST3", info["name"]), cases, os.path.join(work, "input.f32"),
+                          save=not load, load=load)
+        tag = "run %d%s" % (run_no, " (reloaded)" if load else "")
+        compare("between", read_planar(cases[0]["output"], len(left)), choice, 2e-6)
+        for index, steps, want in ((10, 2, 2), (11, 1, 1)):
+            for when in ("before", "after"):
+                v = reported(out, "between", index, when)
+                shown = int(math.floor(v * steps + 0.5))
+                print("%s: Ardour holds %.4f for parameter %d %s playing: step %d" % (tag, v, index, when, shown))
+                if shown != want:
+                    fail("%s: parameter %d shows step %d, plays step %d" % (tag, index, shown, want))
+        got = read_planar(cases[1]["output"], len(left))
+        # Where Ardour put the step, as it reports its automation points.
+        put = [int(l.split()[2]) for l in out.splitlines() if l.startswith("AUTOMATION autostep ")]
+        if put[-1:] != [step_at]:
+            fail("%s: Ardour placed the automation at %s, not at %d" % (tag, put, step_at))
+        # Before the step the capture is the steady render; well after it, 12 dB lower.
+        at = onset(got, steady, 1e-4)
+        late = range(step_at + RATE // 5, step_at + RATE // 2)
+        level = rms([got[0][i] for i in late]) / rms([stepped[0][i] for i in late])
+        block_start = step_at // BLOCK * BLOCK
+        print("%s: automation step at frame %d (block from %d), heard from frame %s (%+d), "
+              "level after %.2f dB of -12 dB" % (tag, step_at, block_start, at,
+                                                 (at - step_at) if at is not None else 0, db(level) - 12))
+        # Ardour hands the point over inside its block, at its frame. The adapter passes it on at
+        # that frame (checked against the scriptable fake plug-in); a plug-in that applies
+        # changes from the start of the block that carries them is heard from there. Either is
+        # right; a block early, late or a ramp is not.
+        if at is not None and abs(at - step_at) <= 4:
+            print("%s: heard on its frame" % tag)
+        elif at is not None and 0 <= at - block_start <= 4:
+            print("%s: heard from the start of its block (the plug-in applies changes per block)" % tag)
+        else:
+            fail("%s: the automation step was heard from frame %s, neither at %d nor at its block's "
+                 "start %d" % (tag, at, step_at, block_start))
+        if abs(db(level)) > 0.1:
+            fail("%s: the level after the step is off by %.2f dB" % (tag, db(level)))
+        if not load:
+            state = saved_plugin_state(work).get("between", "")
+            print("saved state of 'between': %r" % state[state.find("0=0"):][:80])
+            if "\n10=2\n" not in state or "\n11=1\n" not in state:
+                fail("the saved state does not hold the whole choices 10=2 and 11=1")
+    print("PASS: choices between steps play, show and reload as one choice; automation lands on its frame")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("mode", choices=["scan", "session"])
     ap.add_argument("--work", required=True)
-    ap.add_argument("--target", choices=["ace", "q729"], default="q729")
+    ap.add_argument("--target", choices=["ace", "q729", "steps"], default="q729")
     ap.add_argument("--bundle")
     ap.add_argument("--render")
     ap.add_argument("--clap")
@@ -361,6 +489,8 @@ def main():
         check_scan(args)
     elif args.target == "ace":
         session_ace(args)
+    elif args.target == "steps":
+        session_steps(args)
     else:
         session_q729(args)
 

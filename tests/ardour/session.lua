@@ -12,8 +12,10 @@ end
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 if not backend then print("FAIL no dummy backend"); os.exit(1) end
 backend:set_buffer_size(cfg.block)
-local s = create_session(cfg.session_dir, "q729", cfg.rate)
-if not s then print("FAIL session not created"); os.exit(1) end
+-- cfg.load: reopen the session a previous run saved (cfg.save) and play its tracks again.
+local s
+if cfg.load then s = load_session(cfg.session_dir, "q729") else s = create_session(cfg.session_dir, "q729", cfg.rate) end
+if not s then print("FAIL session not created or loaded"); os.exit(1) end
 print("ENGINE rate " .. s:nominal_sample_rate() .. " block " .. s:get_block_size())
 
 -- The input: little-endian float32, the left channel then the right, `frames` each.
@@ -26,16 +28,34 @@ for i = 1, 2 * frames do input[i] = string.unpack("<f", bytes, 4 * (i - 1) + 1) 
 
 local function shm_of(proc) return proc:to_insert():plugin(0):to_luaproc():shmem() end
 
+local function plugin_param(plug, index)
+	local v = ARDOUR.LuaAPI.get_processor_param(plug, index, true)
+	return v
+end
+
 local tracks = {}
 for k, case in ipairs(cfg.cases) do
-	local tl = s:new_audio_track(2, 2, nil, 1, case.name, ARDOUR.PresentationInfo.max_order,
-	                             ARDOUR.TrackMode.Normal, true)
-	local tr = tl:front()
-	local feed = ARDOUR.LuaAPI.new_luaproc(s, "Q729 Test Feeder")
-	local cap = ARDOUR.LuaAPI.new_luaproc(s, "Q729 Test Capture")
-	local plug = ARDOUR.LuaAPI.new_plugin(s, cfg.plugin.name, ARDOUR.PluginType[cfg.plugin.type], "")
-	if feed:isnil() or cap:isnil() then fail("test processors not found") end
-	if plug:isnil() then fail("plug-in '" .. cfg.plugin.name .. "' not found") end
+	local feed, cap, plug
+	if cfg.load then
+		local r = s:route_by_name(case.name)
+		if r:isnil() then fail("track " .. case.name .. " not in the loaded session") end
+		feed, plug, cap = r:nth_plugin(0), r:nth_plugin(1), r:nth_plugin(2)
+		if feed:isnil() or plug:isnil() or cap:isnil() then fail("processors missing on " .. case.name) end
+	else
+		local tl = s:new_audio_track(2, 2, nil, 1, case.name, ARDOUR.PresentationInfo.max_order,
+		                             ARDOUR.TrackMode.Normal, true)
+		local tr = tl:front()
+		feed = ARDOUR.LuaAPI.new_luaproc(s, "Q729 Test Feeder")
+		cap = ARDOUR.LuaAPI.new_luaproc(s, "Q729 Test Capture")
+		plug = ARDOUR.LuaAPI.new_plugin(s, cfg.plugin.name, ARDOUR.PluginType[cfg.plugin.type], "")
+		if feed:isnil() or cap:isnil() then fail("test processors not found") end
+		if plug:isnil() then fail("plug-in '" .. cfg.plugin.name .. "' not found") end
+		if tr:add_processor_by_index(feed, 0, nil, true) ~= 0
+			or tr:add_processor_by_index(plug, 1, nil, true) ~= 0
+			or tr:add_processor_by_index(cap, 2, nil, true) ~= 0 then
+			fail("processors not added on track " .. case.name)
+		end
+	end
 
 	local fs = shm_of(feed)
 	fs:allocate(2 + 2 * frames)
@@ -48,11 +68,6 @@ for k, case in ipairs(cfg.cases) do
 	cs:atomic_set_int(1, 0)
 	cs:atomic_set_int(0, frames)
 
-	if tr:add_processor_by_index(feed, 0, nil, true) ~= 0
-		or tr:add_processor_by_index(plug, 1, nil, true) ~= 0
-		or tr:add_processor_by_index(cap, 2, nil, true) ~= 0 then
-		fail("processors not added on track " .. case.name)
-	end
 	if k == 1 then
 		local pi = plug:to_insert():plugin(0)
 		for j = 0, pi:parameter_count() - 1 do
@@ -66,6 +81,22 @@ for k, case in ipairs(cfg.cases) do
 		if not ARDOUR.LuaAPI.set_processor_param(plug, p[1], p[2]) then
 			fail("parameter " .. p[1] .. " not set on track " .. case.name)
 		end
+	end
+	-- Host automation: points {frame, value} on one parameter, played back.
+	if case.automation then
+		local _, cl = ARDOUR.LuaAPI.plugin_automation(plug, case.automation.index)
+		if case.automation.steps then cl:set_interpolation(Evoral.InterpolationStyle.Discrete) end
+		for _, pt in ipairs(case.automation.points) do
+			cl:add(Temporal.timepos_t(pt[1]), pt[2], false, false)
+		end
+		local ac = plug:to_automatable():automation_control(
+			Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, case.automation.index), false)
+		if ac:isnil() then fail("no automation control on track " .. case.name) end
+		ac:set_automation_state(ARDOUR.AutoState.Play)
+		for ev in cl:events():iter() do print("AUTOMATION " .. case.name .. " " .. ev.when:samples() .. " " .. ev.value) end
+	end
+	for _, j in ipairs(case.report or {}) do
+		print("VALUE " .. case.name .. " " .. j .. " before " .. plugin_param(plug, j))
 	end
 	tracks[k] = { case = case, plug = plug, fs = fs, cs = cs, changed = false }
 end
@@ -92,6 +123,11 @@ while true do
 	waited = waited + 0.01
 end
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+for _, t in ipairs(tracks) do
+	for _, j in ipairs(t.case.report or {}) do
+		print("VALUE " .. t.case.name .. " " .. j .. " after " .. plugin_param(t.plug, j))
+	end
+end
 
 -- Captures, in the input's layout.
 for _, t in ipairs(tracks) do
@@ -108,5 +144,6 @@ for _, t in ipairs(tracks) do
 	out:close()
 	print("CAPTURED " .. t.case.name .. " " .. t.cs:atomic_get_int(1))
 end
+if cfg.save and s:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
 close_session()
 print("DONE")

@@ -1,7 +1,8 @@
 // The plug-in through its VST3 entry, as a host drives it: call orders, the silence path,
 // buses and arrangement requests, the state stream, the parameter table and texts, latency
-// announcements, audio identical to the CLAP path, no allocation in process, and repeated
-// loading and unloading with active instances.
+// announcements, outputs and silence flags for buffers that do not fit, choices between
+// steps, audio identical to the CLAP path, no allocation in process, and repeated loading and
+// unloading with active instances.
 #include <gtest/gtest.h>
 #include <dirent.h>
 
@@ -140,6 +141,11 @@ TEST_F(Vst3Component, BusesFollowThePluginPorts) {
     expectBus(kInput, 2, u"Input");
     expectBus(kOutput, 1, u"Output");
     EXPECT_EQ(inst.processor->setBusArrangements(&stereo, -1, &mono, 1), kInvalidArgument);
+    // While active the running process adapter holds the buses: refused, unchanged.
+    ASSERT_EQ(inst.component->setActive(true), kResultOk);
+    EXPECT_EQ(inst.processor->setBusArrangements(&mono, 1, &mono, 1), kResultFalse);
+    expectBus(kInput, 2, u"Input");
+    inst.component->setActive(false);
 
     // Mono in, mono out processes a one-channel block.
     EXPECT_EQ(inst.processor->setBusArrangements(&mono, 1, &mono, 1), kResultOk);
@@ -257,6 +263,8 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         {0, 1.0, u"LOW (-12 dB)"},
         {0, 0.0, u"HIGH"},
         {10, 0.5, u"Log 10 %"},
+        {10, 0.8, u"Linear"}, // between steps: the nearest, which is also the one played
+        {11, 0.7, u"On"},
         {14, 0.6, u"+0.0 dB"},
         {5, 0.0, u"-5.0"},
         {2, 0.5, u"5.0"},
@@ -273,6 +281,10 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         {2, u"5", 0.5},
         {5, u"0", 0.5},
         {11, u"On", 1.0},
+        {10, u"Linear", 1.0},
+        {14, u"+30", 1.0}, // beyond the range: its end
+        {14, u"-100 dB", 0.0},
+        {10, u"1.6", 1.0}, // a number between steps: the nearest step
     };
     for (const auto& c : toValue) {
         SCOPED_TRACE(c.id);
@@ -280,6 +292,11 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         ParamValue v = -1;
         ASSERT_EQ(inst.controller->getParamValueByString(c.id, text.data(), v), kResultOk);
         EXPECT_DOUBLE_EQ(v, c.normalized);
+    }
+    for (std::u16string junk : {u"abc", u"", u"nan", u"dB"}) {
+        ParamValue v = 0.25;
+        EXPECT_EQ(inst.controller->getParamValueByString(14, junk.data(), v), kResultFalse);
+        EXPECT_EQ(v, 0.25);
     }
     String128 text{};
     EXPECT_EQ(inst.controller->getParamStringByValue(16, 0.5, text), kResultFalse);
@@ -292,23 +309,93 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
     inst.component->terminate();
 }
 
-TEST_F(Vst3Component, LatencyAskedWhileInactiveIsAnnouncedOnActivation) {
+TEST_F(Vst3Component, LatencyAskedWhileInactiveSettles) {
     vh::Instance inst(mod);
     inst.component->initialize(&app);
     inst.controller->setComponentHandler(&handler);
-    EXPECT_EQ(inst.processor->getLatencySamples(), 0u);
-    handler.take();
-    ASSERT_EQ(inst.component->setActive(true), kResultOk);
-    const auto edits = handler.take();
-    ASSERT_FALSE(edits.empty());
-    EXPECT_EQ(edits[0].kind, vh::Edit::Restart);
-    EXPECT_EQ(edits[0].value, double(kLatencyChanged));
-    EXPECT_EQ(inst.processor->getLatencySamples(), 0u);
-    inst.component->setActive(false);
-    inst.component->setActive(true); // announced once only
+    // The amp has no latency: what the host is told never changes, so nothing is announced
+    // however often it asks between activations.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(inst.processor->getLatencySamples(), 0u);
+        ASSERT_EQ(inst.component->setActive(true), kResultOk);
+        EXPECT_EQ(inst.processor->getLatencySamples(), 0u);
+        inst.component->setActive(false);
+    }
     for (const auto& e : handler.take()) EXPECT_NE(e.kind, vh::Edit::Restart);
-    inst.component->setActive(false);
     inst.component->terminate();
+}
+
+struct Running {
+    vh::Instance inst;
+    explicit Running(vh::Module& mod, vh::Application& app) : inst(mod) {
+        inst.component->initialize(&app);
+        ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+        inst.processor->setupProcessing(setup);
+        inst.component->setActive(true);
+        inst.processor->setProcessing(true);
+    }
+    ~Running() {
+        inst.processor->setProcessing(false);
+        inst.component->setActive(false);
+        inst.component->terminate();
+    }
+};
+
+TEST_F(Vst3Component, OutputNeverKeepsHostMemory) {
+    Running r(mod, app);
+    const struct { const char* name; int32 numInputs, inChannels, outChannels; } cases[] = {
+        {"input bus inactive (0 channels)", 1, 0, 2},
+        {"no input bus", 0, 2, 2},
+        {"mono buffers on stereo buses", 1, 1, 1},
+        {"mono input buffers only", 1, 1, 2},
+        {"fitting buffers", 1, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vh::Block block(256, c.inChannels, c.outChannels);
+        for (size_t i = 0; i < 256; ++i)
+            for (auto& ch : block.in) ch[i] = 0.3f * float(std::sin(0.05 * double(i)));
+        block.data.numInputs = c.numInputs;
+        block.outBus.silenceFlags = 0x5A;
+        ASSERT_EQ(r.inst.processor->process(block.data), kResultOk);
+        uint64_t silent = 0;
+        for (size_t ch = 0; ch < block.out.size(); ++ch) {
+            bool zero = true;
+            for (float s : block.out[ch]) {
+                ASSERT_NE(s, 9.0f);
+                zero = zero && s == 0.0f;
+            }
+            if (zero) silent |= uint64_t(1) << ch;
+        }
+        EXPECT_EQ(block.outBus.silenceFlags, silent); // exactly the channels that are all zeros
+    }
+}
+
+TEST_F(Vst3Component, AChoiceBetweenStepsPlaysAndStoresAsTheNearestChoice) {
+    // "Pot taper" at 0.8 (between "Log 10 %" and "Linear") and "Power amp" at 0.7 sound like
+    // "Linear" and "On", and the state says so.
+    Running between(mod, app), exact(mod, app);
+    const auto run = [](Running& r, double taper, double power, vh::Block& block) {
+        vh::ParamChanges changes;
+        int32 index = 0;
+        changes.addParameterData(10, index)->addPoint(0, taper, index);
+        changes.addParameterData(11, index)->addPoint(0, power, index);
+        changes.addParameterData(15, index)->addPoint(0, 1.0, index);
+        block.data.inputParameterChanges = &changes;
+        ASSERT_EQ(r.inst.processor->process(block.data), kResultOk);
+    };
+    for (int b = 0; b < 20; ++b) {
+        vh::Block x(256), y(256);
+        for (size_t i = 0; i < 256; ++i)
+            for (auto* blk : {&x, &y})
+                for (auto& ch : blk->in) ch[i] = 0.5f * float(std::sin(0.02 * double(b * 256 + int(i))));
+        run(between, 0.8, 0.7, x);
+        run(exact, 1.0, 1.0, y);
+        ASSERT_EQ(x.out, y.out) << "block " << b;
+    }
+    vh::MemoryStream saved;
+    ASSERT_EQ(between.inst.component->getState(&saved), kResultOk);
+    EXPECT_NE(saved.bytes.find("\n10=2\n11=1\n"), std::string::npos) << saved.bytes;
 }
 
 TEST_F(Vst3Component, SameAudioAsTheClapPathAndNoAllocation) {

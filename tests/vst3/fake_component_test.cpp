@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/vst3/fake_plugin.h"
@@ -134,9 +135,16 @@ TEST_F(FakeVst3, ParameterModel) {
     ParamValue v = 0;
     ASSERT_EQ(i.controller->getParamValueByString(3, input.data(), v), kResultOk);
     EXPECT_EQ(v, 0.25);
-    input = u"v=1.7"; // stepped: floored to its step first
-    ASSERT_EQ(i.controller->getParamValueByString(5, input.data(), v), kResultOk);
-    EXPECT_EQ(v, 0.5);
+    // Stepped values go to the nearest step; anything beyond the range to its end.
+    const struct { ParamID id; std::u16string text; double normalized; } toValue[] = {
+        {5, u"v=1.7", 1.0}, {5, u"v=1.2", 0.5}, {5, u"v=9", 1.0}, {3, u"v=30", 1.0}, {3, u"v=-30", 0.0},
+    };
+    for (const auto& k : toValue) {
+        input = k.text;
+        v = -1;
+        ASSERT_EQ(i.controller->getParamValueByString(k.id, input.data(), v), kResultOk) << k.id;
+        EXPECT_EQ(v, k.normalized) << k.id;
+    }
     input = u"junk";
     EXPECT_EQ(i.controller->getParamValueByString(3, input.data(), v), kResultFalse);
 }
@@ -144,7 +152,7 @@ TEST_F(FakeVst3, ParameterModel) {
 TEST_F(FakeVst3, ActivationUsesTheLastSetup) {
     start(false, false);
     const struct { int32 maxBlock; double rate; uint32_t min, max; } cases[] = {
-        {16, 96000, 1, 16}, {512, 44100, 32, 512}, {32, 48000, 32, 32}};
+        {16, 96000, 1, 16}, {512, 44100, 1, 512}, {32, 48000, 1, 32}}; // hosts may send single frames
     for (const auto& k : cases) {
         ProcessSetup setup{kRealtime, kSample32, k.maxBlock, k.rate};
         ASSERT_EQ(inst->processor->setupProcessing(setup), kResultOk);
@@ -401,12 +409,92 @@ TEST_F(FakeVst3, LatencyFollowsActivation) {
     c->latency = 64;
     start(false, false);
     handler.take();
+    const auto restarts = [&] { return only(handler.take(), Edit::Restart).size(); };
     EXPECT_EQ(inst->processor->getLatencySamples(), 0u); // not known before activation
     inst->component->setActive(true);
-    const auto edits = only(handler.take(), Edit::Restart);
-    ASSERT_EQ(edits.size(), 1u);
-    EXPECT_EQ(edits[0].value, double(kLatencyChanged));
+    EXPECT_EQ(restarts(), 1u);
     EXPECT_EQ(inst->processor->getLatencySamples(), 64u);
+    // A host that asks between activations is told the known value and settles.
+    for (int round = 0; round < 3; ++round) {
+        inst->component->setActive(false);
+        EXPECT_EQ(inst->processor->getLatencySamples(), 64u);
+        inst->component->setActive(true);
+        EXPECT_EQ(restarts(), 0u) << round;
+    }
+    // A real change is announced once.
+    inst->component->setActive(false);
+    c->latency = 128;
+    inst->processor->getLatencySamples();
+    inst->component->setActive(true);
+    EXPECT_EQ(restarts(), 1u);
+    EXPECT_EQ(inst->processor->getLatencySamples(), 128u);
+}
+
+TEST_F(FakeVst3, AutomationReachesThePluginPointByPointInTimeOrder) {
+    start();
+    vh::ParamChanges changes;
+    int32 index = 0;
+    IParamValueQueue* gain = changes.addParameterData(3, index);
+    gain->addPoint(0, 0.5, index);
+    gain->addPoint(20, 0.75, index);
+    gain->addPoint(31, 1.0, index);
+    IParamValueQueue* mode = changes.addParameterData(5, index);
+    mode->addPoint(4, 0.3, index);  // between steps: the nearest whole step
+    mode->addPoint(20, 0.8, index);
+    vh::Block block(32);
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(inst->processor->process(block.data), kResultOk);
+    std::vector<std::tuple<uint32_t, clap_id, double>> got;
+    {
+        std::lock_guard<std::mutex> g(c->lock);
+        for (const auto& e : c->received) got.emplace_back(e.header.time, e.param_id, e.value);
+    }
+    const std::vector<std::tuple<uint32_t, clap_id, double>> expected = {
+        {0, 0x80000003u, 0.0}, {4, 5, 1.0}, {20, 0x80000003u, 6.0}, {20, 5, 2.0}, {31, 0x80000003u, 12.0}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(FakeVst3, SteadyTimeCountsSamplesAcrossLocatesAndActivations) {
+    start();
+    ProcessContext ctx{};
+    ctx.sampleRate = 48000;
+    ctx.state = ProcessContext::kPlaying;
+    for (int64 position : {96000, 0, 0}) { // a locate back (loop), then the transport stopped
+        vh::Block block(32);
+        ctx.projectTimeSamples = position;
+        block.data.processContext = &ctx;
+        inst->processor->process(block.data);
+        ctx.state = 0;
+    }
+    inst->processor->setProcessing(false);
+    inst->component->setActive(false);
+    inst->component->setActive(true);
+    inst->processor->setProcessing(true);
+    runBlock();
+    std::lock_guard<std::mutex> g(c->lock);
+    EXPECT_EQ(c->steadyTimes, (std::vector<int64_t>{0, 32, 64, 96}));
+}
+
+TEST_F(FakeVst3, AChoiceBetweenStepsPlaysShowsAndReloadsAsOneChoice) {
+    auto& i = start();
+    // Host automation between steps: the plug-in gets the step the text names.
+    vh::ParamChanges changes;
+    int32 index = 0;
+    changes.addParameterData(5, index)->addPoint(0, 0.8, index);
+    vh::Block block(32);
+    block.data.inputParameterChanges = &changes;
+    i.processor->process(block.data);
+    String128 text{};
+    ASSERT_EQ(i.controller->getParamStringByValue(5, 0.8, text), kResultOk);
+    EXPECT_EQ(str(text), u"v=2.00");
+    EXPECT_EQ(c->values[1], 2.0);
+    // A fractional choice in a state from elsewhere shows as the step the plug-in plays.
+    c->values[1] = 1.6;
+    hostExt<clap_host_params_t>(CLAP_EXT_PARAMS)->rescan(c->host, CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_EQ(i.controller->getParamNormalized(5), 1.0);
+    c->values[1] = 0.4;
+    hostExt<clap_host_params_t>(CLAP_EXT_PARAMS)->rescan(c->host, CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_EQ(i.controller->getParamNormalized(5), 0.0);
 }
 
 } // namespace

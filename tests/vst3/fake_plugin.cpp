@@ -207,6 +207,10 @@ clap_process_status pl_process(const clap_plugin_t*, const clap_process_t* p) {
     Control& c = control();
     ++c.processes;
     if (const auto* tc = threadCheck()) c.processSawAudio = tc->is_audio_thread(c.host);
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        c.steadyTimes.push_back(p->steady_time);
+    }
     applyAndEmit(p->in_events, p->out_events);
     for (uint32_t b = 0; b < p->audio_outputs_count && b < p->audio_inputs_count; ++b)
         for (uint32_t ch = 0; ch < p->audio_outputs[b].channel_count; ++ch)
@@ -261,6 +265,7 @@ void reset() {
     c.rescanDuringLoad = 0;
     c.midiInput = false;
     c.midiReceived.clear();
+    c.steadyTimes.clear();
     c.state = "fake-state";
     c.script.clear();
     c.values[0] = 0.0; c.values[1] = 0.0; c.values[2] = 1.0;

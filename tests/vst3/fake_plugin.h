@@ -48,6 +48,7 @@ struct Control {
     uint32_t activateMin = 0, activateMax = 0;
     std::vector<clap_event_param_value_t> received; // values the plug-in got, in order
     std::vector<clap_event_midi_t> midiReceived;     // MIDI events the plug-in got, in order
+    std::vector<int64_t> steadyTimes;                // steady_time of each process call
     std::mutex lock;
 };
 

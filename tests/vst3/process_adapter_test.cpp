@@ -1,8 +1,11 @@
-// The process adapter: one CLAP call per VST3 block with the host's last automation point,
-// events in time order, the transport, zero-copy buffers, the flush path for blocks without
-// usable audio, and the plug-in's edits split between the host and the controller.
+// The process adapter: one CLAP call per VST3 block with every automation point at its own
+// offset, events in time order, the transport and a forward-only steady time, zero-copy
+// buffers, silent stand-ins for inputs that do not fit, silence (and a flush) for outputs that
+// do not, output silence flags, and the plug-in's edits split between the host and the
+// controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +29,9 @@ struct Recorder {
     int64_t steadyTime = 0;
     clap_event_transport_t transport{};
     const float* in0 = nullptr;
+    std::vector<float> in0Copy;               // the first input channel as the plug-in saw it
+    float fill[2] = {0.0f, 0.0f};             // written to output channels 0 and 1
+    int spikeAt = -1;                         // a frame of channel 0 set to 1 instead
     std::vector<std::vector<uint8_t>> toPush; // raw events pushed at the next call
 
     static Recorder& of(const clap_plugin_t* p) { return *static_cast<Recorder*>(p->plugin_data); }
@@ -57,6 +63,10 @@ struct Recorder {
             r.steadyTime = pr->steady_time;
             r.transport = *pr->transport;
             r.in0 = pr->audio_inputs_count ? pr->audio_inputs[0].data32[0] : nullptr;
+            if (r.in0) r.in0Copy.assign(r.in0, r.in0 + pr->frames_count);
+            for (uint32_t c = 0; c < 2 && c < pr->audio_outputs[0].channel_count; ++c)
+                for (uint32_t i = 0; i < pr->frames_count; ++i)
+                    pr->audio_outputs[0].data32[c][i] = c == 0 && int(i) == r.spikeAt ? 1.0f : r.fill[c];
             r.read(pr->in_events);
             r.push(pr->out_events);
             return CLAP_PROCESS_CONTINUE;
@@ -142,15 +152,39 @@ struct ProcessAdapterTest : ::testing::Test {
     }
 };
 
-TEST_F(ProcessAdapterTest, LastAutomationPointBecomesOneEvent) {
+TEST_F(ProcessAdapterTest, EveryAutomationPointAtItsOwnOffset) {
     automate(5, {{0, 0.1}, {64, 0.2}, {128, 0.5}});
-    automate(3, {{10, 1.0}});        // the plug-in's id 0x80000003 is VST3 id 3
-    automate(77, {{0, 0.5}});        // no such parameter
-    automate(9, {});                 // no points
+    automate(3, {{10, 1.0}});            // the plug-in's id 0x80000003 is VST3 id 3
+    automate(9, {{5, 0.3}, {256, 0.8}}); // stepped 0..2: whole steps; the block's end is its last frame
+    automate(77, {{0, 0.5}});            // no such parameter
     adapter.process(data);
     ASSERT_EQ(rec.processCalls, 1);
-    EXPECT_EQ(rec.seen, (std::vector<std::string>{"value 2147483651=12 @10", "value 5=5 @128"}));
+    EXPECT_EQ(rec.seen, (std::vector<std::string>{"value 5=1 @0", "value 9=1 @5", "value 2147483651=12 @10",
+                                                  "value 5=2 @64", "value 5=5 @128", "value 9=2 @255"}));
     EXPECT_EQ(rec.in0, inL.data()); // the host's buffer, not a copy
+
+    inChanges.clear();
+    automate(5, {}); // a queue without points
+    rec.seen.clear();
+    adapter.process(data);
+    EXPECT_TRUE(rec.seen.empty());
+}
+
+TEST_F(ProcessAdapterTest, SteppedValuesAgreeBothWays) {
+    // 0..2 in two steps: a position between steps is the nearest step, in both directions.
+    const Vst3Parameter* p = static_cast<Vst3Parameter*>(parameters.getParameter(9));
+    const struct { double normalized, plain, back; } cases[] = {
+        {0.0, 0, 0.0}, {0.24, 0, 0.0}, {0.25, 1, 0.5}, {0.3, 1, 0.5}, {0.74, 1, 0.5},
+        {0.8, 2, 1.0}, {1.0, 2, 1.0}, {-0.5, 0, 0.0}, {1.5, 2, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.normalized);
+        EXPECT_EQ(p->asClapValue(c.normalized), c.plain);
+        EXPECT_EQ(p->asVst3Value(c.plain), c.back);
+    }
+    // A fractional plain value (a state from elsewhere) shows as the step the plug-in plays.
+    const struct { double plain, normalized; } plains[] = {{1.6, 1.0}, {0.7, 0.5}, {0.4, 0.0}, {-3, 0.0}, {7, 1.0}};
+    for (const auto& c : plains) EXPECT_EQ(p->asVst3Value(c.plain), c.normalized) << c.plain;
 }
 
 TEST_F(ProcessAdapterTest, EqualTimesKeepCreationOrderNotesFirst) {
@@ -167,34 +201,97 @@ TEST_F(ProcessAdapterTest, EqualTimesKeepCreationOrderNotesFirst) {
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"note-on 62 @3", "note-on 60 @20", "value 5=10 @20"}));
 }
 
-TEST_F(ProcessAdapterTest, BlocksWithoutUsableAudioAreFlushed) {
+TEST_F(ProcessAdapterTest, BlocksWithoutSamplesAreFlushed) {
     automate(5, {{0, 0.3}});
     data.numSamples = 0;
     adapter.process(data);
     EXPECT_EQ(rec.processCalls, 0);
     EXPECT_EQ(rec.flushCalls, 1);
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"value 5=3 @0"}));
+}
 
-    // A mono host bus for a stereo adapter bus: not processed, parameters still delivered.
-    data.numSamples = 256;
-    inBus.numChannels = 1;
+TEST_F(ProcessAdapterTest, InputsWithoutFittingBuffersPlaySilence) {
+    rec.fill[0] = rec.fill[1] = 0.25f;
+    const struct { const char* name; int32 numInputs, inChannels; } cases[] = {
+        {"mono buffers on the stereo bus", 1, 1},
+        {"inactive bus sent with 0 channels", 1, 0},
+        {"no input bus at all", 0, 2},
+    };
+    int calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.numInputs = c.numInputs;
+        inBus.numChannels = c.inChannels;
+        std::fill(outL.begin(), outL.end(), 9.0f);
+        adapter.process(data);
+        EXPECT_EQ(rec.processCalls, ++calls);
+        EXPECT_NE(rec.in0, inL.data());
+        EXPECT_EQ(rec.in0Copy, std::vector<float>(256, 0.0f));
+        EXPECT_EQ(outL[0], 0.25f); // the plug-in wrote the host's output
+    }
+    // Larger than the host's announced block: no room for silence, so nothing runs.
+    std::vector<float> bigL(512, 9.0f), bigR(512, 9.0f);
+    float* big[2] = {bigL.data(), bigR.data()};
+    outBus.channelBuffers32 = big;
+    data.numSamples = 512;
     adapter.process(data);
-    EXPECT_EQ(rec.processCalls, 0);
-    EXPECT_EQ(rec.flushCalls, 2);
-    // Fewer bus buffers than buses, or 64-bit samples: the same.
-    inBus.numChannels = 2;
-    data.numInputs = 0;
-    adapter.process(data);
-    data.numInputs = 1;
+    EXPECT_EQ(rec.processCalls, calls);
+    EXPECT_EQ(bigL, std::vector<float>(512, 0.0f));
+}
+
+TEST_F(ProcessAdapterTest, OutputsWithoutFittingBuffersAreSilencedAndFlushed) {
+    automate(5, {{0, 0.3}});
+    const struct { const char* name; int32 numOutputs, outChannels; bool nullRight; } cases[] = {
+        {"mono buffers on the stereo bus", 1, 1, false},
+        {"a channel pointer missing", 1, 2, true},
+        {"no output bus at all", 0, 2, false},
+    };
+    int flushes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(outL.begin(), outL.end(), 9.0f);
+        std::fill(outR.begin(), outR.end(), 9.0f);
+        data.numOutputs = c.numOutputs;
+        outBus.numChannels = c.outChannels;
+        outPtrs[1] = c.nullRight ? nullptr : outR.data();
+        outBus.silenceFlags = 0;
+        adapter.process(data);
+        EXPECT_EQ(rec.processCalls, 0);
+        EXPECT_EQ(rec.flushCalls, ++flushes); // the parameter changes still arrive
+        if (c.numOutputs == 0) continue;
+        EXPECT_EQ(outL, std::vector<float>(256, 0.0f));
+        EXPECT_EQ(outBus.silenceFlags, c.outChannels == 1 ? 1u : 3u);
+    }
+    EXPECT_EQ(rec.seen.back(), "value 5=3 @0");
+    // 64-bit samples: flushed, and the host's doubles are not written as floats.
+    data.numOutputs = 1;
+    outBus.numChannels = 2;
+    outPtrs[1] = outR.data();
+    std::fill(outL.begin(), outL.end(), 9.0f);
     data.symbolicSampleSize = kSample64;
     adapter.process(data);
     EXPECT_EQ(rec.processCalls, 0);
-    EXPECT_EQ(rec.flushCalls, 4);
+    EXPECT_EQ(rec.flushCalls, flushes + 1);
+}
+
+TEST_F(ProcessAdapterTest, SilenceFlagsSayWhatWasWritten) {
+    const struct { float left, right; int spike; uint64_t flags; } cases[] = {
+        {0.0f, 0.0f, -1, 3}, {0.0f, 0.5f, -1, 1}, {0.5f, 0.0f, -1, 2}, {0.0f, 0.0f, 255, 2}, {1e-30f, 0.5f, -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        rec.fill[0] = c.left;
+        rec.fill[1] = c.right;
+        rec.spikeAt = c.spike;
+        outBus.silenceFlags = c.flags ^ 3; // whatever the host left there is replaced
+        adapter.process(data);
+        EXPECT_EQ(outBus.silenceFlags, c.flags);
+    }
 }
 
 TEST_F(ProcessAdapterTest, TransportFromTheProcessContext) {
     adapter.process(data);
-    EXPECT_EQ(rec.steadyTime, -1); // no context yet
+    EXPECT_EQ(rec.steadyTime, 0); // samples since activation, with or without a context
     ProcessContext ctx{};
     ctx.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
     ctx.tempo = 90;
@@ -207,7 +304,21 @@ TEST_F(ProcessAdapterTest, TransportFromTheProcessContext) {
     EXPECT_EQ(rec.transport.tempo, 90);
     EXPECT_EQ(rec.transport.song_pos_seconds, int64_t(2) << 31);
     EXPECT_EQ(rec.transport.tsig_num, 4);
-    EXPECT_EQ(rec.steadyTime, 96000);
+    EXPECT_EQ(rec.steadyTime, 256);
+    // A locate back (loop) and a stopped transport: the steady time keeps counting forward.
+    ctx.projectTimeSamples = 0;
+    adapter.process(data);
+    EXPECT_EQ(rec.steadyTime, 512);
+    ctx.state = 0;
+    adapter.process(data);
+    EXPECT_EQ(rec.steadyTime, 768);
+    data.numSamples = 0; // a flush moves no time
+    adapter.process(data);
+    data.numSamples = 100;
+    adapter.process(data);
+    data.numSamples = 256;
+    adapter.process(data);
+    EXPECT_EQ(rec.steadyTime, 1124);
     // Absurd positions saturate instead of overflowing.
     ctx.state |= ProcessContext::kProjectTimeMusicValid;
     ctx.projectTimeMusic = 1e300;
@@ -243,6 +354,21 @@ TEST_F(ProcessAdapterTest, PluginGesturesReachHostAndController) {
     outChanges.getParameterData(0)->getPoint(0, offset, v);
     EXPECT_EQ(offset, 7);
     EXPECT_DOUBLE_EQ(v, 0.75);
+}
+
+TEST_F(ProcessAdapterTest, PluginValuesReachTheHostInTheirOrder) {
+    clap_event_param_value_t value{};
+    value.header = {sizeof(value), 10, 0, CLAP_EVENT_PARAM_VALUE, 0};
+    value.param_id = 5;
+    for (const auto& [time, v] : {std::pair{10u, 2.0}, {20u, 4.0}, {20u, 5.0}, {200u, 8.0}}) {
+        value.header.time = time;
+        value.value = v;
+        rec.script(value);
+    }
+    adapter.process(data);
+    ASSERT_EQ(outChanges.getParameterCount(), 1);
+    EXPECT_EQ(outChanges.queues[0].points,
+              (std::vector<std::pair<int32, ParamValue>>{{10, 0.2}, {20, 0.4}, {20, 0.5}, {200, 0.8}}));
 }
 
 TEST_F(ProcessAdapterTest, FlushOutsideProcessReachesOnlyTheController) {

@@ -28,4 +28,9 @@ bool DeinitModule() noexcept;
 /// The handle given to the first ModuleEntry; null outside an entry/exit pair.
 void* getPlatformModuleHandle() noexcept;
 
+/// False once the C++ runtime has begun destroying the module's statics (process exit, final
+/// unload); entry points then do no more work. A still outstanding exit has run its
+/// terminators by then.
+bool moduleStaticsAlive() noexcept;
+
 } // namespace Steinberg
