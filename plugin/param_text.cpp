@@ -40,7 +40,7 @@ bool startsChoiceOrWord(std::string_view text, std::string_view choice) noexcept
     if (text.empty()) return false;
     for (size_t i = 0; i < choice.size(); ++i) {
         const bool wordStart = i == 0 || choice[i - 1] == ' ' || choice[i - 1] == '(';
-        if (wordStart && choice[i] != ' ' && choice[i] != '(' && startsWith(choice.substr(i), text)) return true;
+        if (wordStart && choice[i] != ' ' && startsWith(choice.substr(i), text)) return true;
     }
     return false;
 }

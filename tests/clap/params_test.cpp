@@ -148,6 +148,7 @@ TEST_F(Params, TextToValue) {
         {10, "15 %", 0},
         {15, "fixed", 1},
         {15, "auto", 0},
+        {15, "(auto)", 0},
         {15, "peak", 0},
         {15, "0 dBFS (fixed, before this version)", 1}, // the choice wins over its leading "0"
         {15, "0 dBFS", 1},
