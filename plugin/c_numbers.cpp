@@ -35,8 +35,12 @@ int formatC(char* buf, size_t cap, const char* fmt, ...) noexcept {
     return n;
 }
 
-double parseC(const char* text) noexcept {
+double parseC(const char* text, const char** end) noexcept {
+    if (end) *end = text;
     if (!text) return 0.0;
     const locale_t c = cLocale();
-    return c ? strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+    char* stop = nullptr;
+    const double v = c ? strtod_l(text, &stop, c) : std::strtod(text, &stop);
+    if (end) *end = stop;
+    return v;
 }

@@ -36,47 +36,76 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
     return true;
 }
 
-void applyLine(Plugin& p, const std::string& line, bool& sawRef) noexcept {
+/// What a state text sets, read in full before anything is applied.
+struct Parsed {
+    double value[PD_COUNT] = {};
+    bool has[PD_COUNT] = {};
+    double peak = 0.0;   // a state without key 999 forgets the tracked peak
+    bool usable = false; // some line set a parameter or the peak
+};
+
+void parseLine(Parsed& s, const std::string& line) noexcept {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) return;
-    const long key = std::strtol(line.c_str(), nullptr, 10); // stops at '=' or any non-digit
+    char* keyEnd = nullptr;
+    const long key = std::strtol(line.c_str(), &keyEnd, 10); // stops at '=' or any non-digit
+    if (keyEnd == line.c_str()) return; // "schema=2": not a key of ours, not key 0
     const double v = parseC(line.c_str() + eq + 1);
     if (key == KEY_PEAK) {
-        p.inPeak.exchange(std::isfinite(v) && v > 0.0 ? std::min(v, PEAK_MAX) : 0.0);
+        s.peak = std::isfinite(v) && v > 0.0 ? std::min(v, PEAK_MAX) : 0.0;
+        s.usable = true;
     } else if (key >= 0 && key < PD_COUNT && std::isfinite(v)) {
-        p.params[key].exchange(clampParam(int32_t(key), v));
-        if (key == P_INPUT_REF) sawRef = true;
+        s.value[key] = clampParam(int32_t(key), v);
+        s.has[key] = true;
+        s.usable = true;
     }
+}
+
+/// Main thread: a host showing or automating parameters re-reads their values.
+void tellHostValuesChanged(const Plugin& p) noexcept {
+    if (!p.host || !p.host->get_extension) return;
+    auto* params = static_cast<const clap_host_params*>(p.host->get_extension(p.host, CLAP_EXT_PARAMS));
+    if (params && params->rescan) params->rescan(p.host, CLAP_PARAM_RESCAN_VALUES);
 }
 
 bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     Plugin* p = self(plugin);
     if (!p || !stream || !stream->read) return false;
+    Parsed s;
     try {
         std::string text;
         char chunk[256];
         for (;;) {
             const int64_t r = stream->read(stream, chunk, sizeof chunk);
-            if (r <= 0) break; // end of data, or an error treated as the end
+            if (r < 0) return false; // a failing stream loads nothing, not half a state
+            if (r == 0) break;       // end of data
             text.append(chunk, std::min(size_t(r), sizeof chunk));
             if (text.size() > STATE_MAX) return false;
         }
-        p->inPeak.exchange(0.0);
-        bool sawRef = false;
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
-            applyLine(*p, text.substr(start, end - start), sawRef);
+            parseLine(s, text.substr(start, end - start));
             start = end + 1;
         }
-        // States from before "Input reference" existed keep their fixed full-scale reference.
-        if (!sawRef) p->params[P_INPUT_REF].exchange(1.0);
-        p->paramsDirty.exchange(true);
-        return true;
     } catch (...) {
         return false;
     }
+    // An empty stream or text without one line of ours is not a state: refused, nothing changes.
+    if (!s.usable) return false;
+    bool changed = false;
+    // States from before "Input reference" existed keep their fixed full-scale reference.
+    if (!s.has[P_INPUT_REF]) {
+        s.value[P_INPUT_REF] = 1.0;
+        s.has[P_INPUT_REF] = true;
+    }
+    for (int32_t k = 0; k < PD_COUNT; ++k) // parameters the text does not mention keep their values
+        if (s.has[k] && p->params[k].exchange(s.value[k]) != s.value[k]) changed = true;
+    p->inPeak.exchange(s.peak);
+    p->paramsDirty.exchange(true);
+    if (changed) tellHostValuesChanged(*p);
+    return true;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/clap/fixture.h"
 
@@ -91,7 +92,7 @@ TEST_F(Params, ValueToText) {
     const Case cases[] = {
         {0, 0, "HIGH"},
         {0, 1, "LOW (-12 dB)"},
-        {0, 0.5, "LOW (-12 dB)"}, // halves round away from zero
+        {0, 0.5, "HIGH"}, // the jack switches only above the middle
         {10, 2.7, "Linear"},      // rounds to 3, clamps to 2
         {10, -0.4, "Log 15 %"},
         {10, 1, "Log 10 %"},
@@ -111,6 +112,7 @@ TEST_F(Params, ValueToText) {
         {12, 775, "775 mV (-3.0 dBu)"},
         {12, 5000, "5000 mV (+13.2 dBu)"},
         {12, 0, "0 mV (-180.8 dBu)"}, // below 1 uV the dBu floor applies
+        {12, 152.48, "152 mV (-17.2 dBu)"}, // the dBu of the millivolts shown
     };
     for (const Case& c : cases) {
         char buf[256];
@@ -130,25 +132,54 @@ TEST_F(Params, TextToValue) {
     };
     const Case cases[] = {
         {0, "LOW (-12 dB)", 1},
-        {0, "LOW", 0}, // an incomplete choice name is read as a number
-        {0, "HIGH and more", 0},
-        {15, "0 dBFS (fixed, before this version)", 1},
-        {15, "0", 0},
+        {0, "LOW", 1}, // a choice's own words, any case, whole or an unambiguous start
+        {0, "low", 1},
+        {0, " l ", 1},
+        {0, "-12 dB", 1},
+        {0, "high", 0},
+        {0, "HIGH and more", 0}, // a whole choice text at the start, as before
+        {11, "on", 1},
+        {11, "ON", 1},
+        {11, "of", 0},
+        {13, "Off", 0},
+        {10, "linear", 2},
+        {10, "lin", 2},
+        {10, "log 10", 1},
+        {10, "15 %", 0},
+        {15, "fixed", 1},
+        {15, "auto", 0},
+        {15, "(auto)", 0},
+        {15, "peak", 0},
+        {15, "0 dBFS (fixed, before this version)", 1}, // the choice wins over its leading "0"
+        {15, "0 dBFS", 1},
+        {15, "0", 0}, // plain numbers keep working
         {15, "1", 1},
-        {10, "Linear", 2},
-        {11, "On", 1},
+        {15, " 1.0 ", 1},
+        {10, "2", 2},
+        {11, "1 (on)", 1}, // no choice: the leading number
         {12, "100 mV (-20.8 dBu)", 100},
-        {12, "abc", 0},
         {14, "-20.0 dB", -20},
         {1, "99", 99}, // not clamped here
         {5, "+2.5", 2.5},
         {2, "  7.25", 7.25},
-        {3, "", 0},
     };
     for (const Case& c : cases) {
         double v = -1234;
         ASSERT_TRUE(params().text_to_value(p(), c.id, c.text, &v)) << c.text;
         EXPECT_EQ(v, c.v) << "id " << c.id << " text '" << c.text << "'";
+    }
+    // Neither a choice nor a number: refused, so a host does not apply a made-up value.
+    const struct {
+        clap_id id;
+        const char* text;
+    } refused[] = {
+        {0, "medium"}, {11, "o"}, {11, "yes"}, {10, "log"}, {10, "%"}, {15, ""}, {12, "abc"}, {3, ""},
+        {3, "   "},    {14, "nan"}, {14, "inf dB"}, {1, "1e999"},
+    };
+    for (const auto& c : refused) {
+        double v = -1234;
+        EXPECT_FALSE(params().text_to_value(p(), c.id, c.text, &v)) << "id " << c.id << " '" << c.text << "'";
+        EXPECT_EQ(v, -1234) << c.text;
     }
 }
 
@@ -160,6 +191,74 @@ TEST_F(Params, EveryTextReadsBackToItsValue) {
         double back = -1;
         ASSERT_TRUE(params().text_to_value(p(), id, buf, &back));
         EXPECT_EQ(back, v) << id << " " << buf;
+    }
+}
+
+// Every text a host shows reads back to a value that shows the same text, across each
+// row's range (and for the choices, between them).
+TEST_F(Params, EveryTextReadsBackToItself) {
+    for (uint32_t id = 0; id < 16; ++id) {
+        const Row& r = ROWS[id];
+        std::vector<double> values = {r.min, r.max, r.def, 152.48, 0.05, 0.15, 0.25, 0.45, 2.449999, 999.5, 1000.5};
+        for (int k = 0; k <= 997; ++k) values.push_back(r.min + (r.max - r.min) * k / 997.0);
+        for (double v : values) {
+            char text[256], again[256];
+            ASSERT_TRUE(params().value_to_text(p(), id, v, text, sizeof text));
+            double back = -1;
+            ASSERT_TRUE(params().text_to_value(p(), id, text, &back)) << id << " " << text;
+            ASSERT_TRUE(params().value_to_text(p(), id, back, again, sizeof again));
+            EXPECT_STREQ(again, text) << "id " << id << " value " << v;
+        }
+    }
+}
+
+/// Output of the first channel for a 110 Hz sine at -6 dBFS into a fresh instance whose
+/// parameter `id` holds `v` (the others as in `base`).
+std::vector<float> renderWith(const char* base, clap_id id, double v) {
+    th::TestHost host;
+    th::Instance plug(ct::module(), host);
+    EXPECT_TRUE(plug.loadState(base));
+    th::InputEvents in;
+    in.addParam(id, v);
+    plug.params()->flush(plug.plugin(), in.list(), nullptr);
+    plug.activate(48000, 1, 512);
+    plug.start();
+    th::Audio audio({{2, 32}}, {{2, 32}}, 512);
+    std::vector<float> out;
+    for (uint32_t b = 0; b < 20; ++b) {
+        for (uint32_t i = 0; i < 512; ++i) {
+            const double s = 0.5 * std::sin(2.0 * 3.141592653589793 * 110.0 * double(b * 512 + i) / 48000.0);
+            audio.setIn(0, 0, i, s);
+            audio.setIn(0, 1, i, s);
+        }
+        plug.process(audio, 512);
+        for (uint32_t i = 0; i < 512; ++i) out.push_back(float(audio.out(0, 0, i)));
+    }
+    return out;
+}
+
+// A value exactly between two choices is shown as the choice the amp plays with it.
+TEST_F(Params, TextBetweenTwoChoicesNamesTheOneThatPlays) {
+    const char* loud = "1=10\n12=5000\n15=1\n"; // drives the power amp into clipping
+    const struct {
+        clap_id id;
+        double lo, hi;
+        const char* base;
+    } cases[] = {
+        {0, 0, 1, "15=1\n"}, {11, 0, 1, loud}, {13, 0, 1, "15=1\n"}, {10, 0, 1, "15=1\n"}, {10, 1, 2, "15=1\n"},
+        {15, 0, 1, "1=10\n11=1\n12=1000\n15=0\n"}, // the reference sets the power amp's drive
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " between " << c.lo << " and " << c.hi);
+        const double mid = (c.lo + c.hi) / 2;
+        const std::vector<float> lo = renderWith(c.base, c.id, c.lo), hi = renderWith(c.base, c.id, c.hi);
+        const std::vector<float> atMid = renderWith(c.base, c.id, mid);
+        ASSERT_NE(lo, hi); // the choice is audible here
+        ASSERT_TRUE(atMid == lo || atMid == hi);
+        char text[256], want[256];
+        ASSERT_TRUE(params().value_to_text(p(), c.id, mid, text, sizeof text));
+        ASSERT_TRUE(params().value_to_text(p(), c.id, atMid == lo ? c.lo : c.hi, want, sizeof want));
+        EXPECT_STREQ(text, want);
     }
 }
 

@@ -52,13 +52,14 @@ TEST_F(State, TolerantLoader) {
         double want;
     };
     const Case cases[] = {
-        {"empty text selects the fixed reference", "", 15, 1},
-        {"empty text keeps other parameters", "", 1, 5},
         {"volume is clamped", "1=12", 1, 10},
         {"no key 15 means fixed reference", "1=12", 15, 1},
+        {"legacy state keeps what it does not mention", "1=12", 2, 5},
         {"key 15 kept", "15=0", 15, 0},
-        {"nan for key 15 counts as absent", "15=nan", 15, 1},
-        {"text key reads as 0", "x=1", 0, 1},
+        {"nan for key 15 counts as absent", "4=1\n15=nan", 15, 1},
+        {"text key skipped, not read as 0", "schema=2\n15=0", 0, 0},
+        {"text key does not reset key 0", "0=1\npreset=Bright\n15=0", 0, 1},
+        {"key with leading digits reads as today", "4x=3\n15=0", 4, 3},
         {"blanks are skipped", " 3 = 7\n15=0", 3, 7},
         {"last line without newline", "15=0\n4=2.5", 4, 2.5},
         {"line without '=' skipped", "4 2\n15=0", 4, 5},
@@ -102,8 +103,10 @@ TEST_F(State, OversizedStateFailsAndChangesNothing) {
     big.resize(70000, '\n');
     EXPECT_FALSE(plug->loadState(big));
     EXPECT_EQ(plug->saveState(), before);
-    std::string edge(65536, ' '); // exactly the limit is still accepted
+    std::string edge = "4=3\n15=0\n";
+    edge.resize(65536, ' '); // exactly the limit is still accepted
     EXPECT_TRUE(plug->loadState(edge));
+    EXPECT_EQ(plug->value(P_BASS), 3.0);
 }
 
 TEST_F(State, StreamFaults) {
@@ -126,15 +129,64 @@ TEST_F(State, StreamFaults) {
         EXPECT_EQ(plug->value(P_BASS), 1.0);
         EXPECT_EQ(plug->value(P_INPUT_REF), 0.0);
     }
-    {   // a read error ends the data: what came before applies, and the load succeeds
-        th::MemIStream is("4=2\n15=0\n3=8\n", {6, 1, -1});
-        EXPECT_TRUE(st->load(p(), is.stream()));
-        EXPECT_EQ(plug->value(P_BASS), 2.0);
-        EXPECT_EQ(plug->value(P_MIDDLE), 5.0);
-        EXPECT_EQ(plug->value(P_INPUT_REF), 1.0); // "15=0" was cut off
+    {   // a read that ends at once is the end of the data: an empty text, refused
+        th::MemIStream is("", {});
+        EXPECT_FALSE(st->load(p(), is.stream()));
     }
+    ASSERT_TRUE(plug->loadState("4=1\n15=0\n999=0.125\n"));
+    const std::string before = plug->saveState();
+    for (int failAt : {0, 1}) { // a read error loads nothing, wherever it comes
+        th::MemIStream is("4=2\n15=1\n3=8\n", {6, failAt, -1});
+        EXPECT_FALSE(st->load(p(), is.stream())) << failAt;
+        EXPECT_EQ(plug->saveState(), before) << failAt;
+    }
+    EXPECT_EQ(host.rescans, 1); // only the good load above changed anything
     EXPECT_FALSE(st->save(p(), nullptr));
     EXPECT_FALSE(st->load(p(), nullptr));
+}
+
+// Text that holds no line the loader uses is no state: refused, the instance unchanged
+// (tracked peak included), and the host is not told of a change.
+TEST_F(State, TextWithoutOneUsableLineIsRefused) {
+    ASSERT_TRUE(plug->loadState("0=1\n4=2\n15=0\n999=0.5\n"));
+    const std::string before = plug->saveState();
+    const int rescans = host.rescans;
+    const char* const texts[] = {"", "\n\n", "garbage", "x=1", "schema=2\npreset=Bright", "=4", "16=3\n-1=2",
+                                 "15=nan\n4=inf"};
+    for (const char* text : texts) {
+        EXPECT_FALSE(plug->loadState(text)) << "'" << text << "'";
+        EXPECT_EQ(plug->saveState(), before) << "'" << text << "'";
+    }
+    EXPECT_EQ(host.rescans, rescans);
+}
+
+// After a load that changed parameter values the host re-reads them (CLAP's values rescan);
+// a load that changed none, or only the tracked peak, does not disturb it.
+TEST_F(State, HostIsToldWhenALoadChangesValues) {
+    struct Step {
+        const char* text;
+        int rescans; // total after the step
+    };
+    const Step steps[] = {
+        {"4=2\n15=0\n", 1},
+        {"4=2\n15=0\n", 1},             // the same values again
+        {"4=2\n15=0\n999=0.5\n", 1},   // only the peak
+        {"4=2\n", 2},                    // legacy text: Input reference becomes fixed
+        {"1=5\n15=1\n", 2},             // Volume already 5, reference already fixed
+        {"1=3\n", 3},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(plug->loadState(s.text)) << s.text;
+        EXPECT_EQ(host.rescans, s.rescans) << s.text;
+        EXPECT_EQ(host.lastRescanFlags, uint32_t(CLAP_PARAM_RESCAN_VALUES)) << s.text;
+    }
+
+    th::TestHost quiet; // a host without the params extension still loads
+    quiet.withhold(CLAP_EXT_PARAMS);
+    th::Instance other(ct::module(), quiet);
+    EXPECT_TRUE(other.loadState("4=7\n"));
+    EXPECT_EQ(other.value(P_BASS), 7.0);
+    EXPECT_EQ(quiet.rescans, 0);
 }
 
 // A host running with a comma-decimal locale must still write and read the C form.

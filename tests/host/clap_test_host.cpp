@@ -56,7 +56,10 @@ bool hostUnregisterTimer(const clap_host* h, clap_id id) noexcept;
 
 const clap_host_timer_support HOST_TIMERS = {hostRegisterTimer, hostUnregisterTimer};
 const clap_host_params HOST_PARAMS = {
-    [](const clap_host* h, clap_param_rescan_flags) noexcept { ++hostOf(h).rescans; },
+    [](const clap_host* h, clap_param_rescan_flags flags) noexcept {
+        ++hostOf(h).rescans;
+        hostOf(h).lastRescanFlags = flags;
+    },
     [](const clap_host* h, clap_id, clap_param_clear_flags) noexcept { ++hostOf(h).clears; },
     [](const clap_host* h) noexcept { ++hostOf(h).flushRequests; },
 };

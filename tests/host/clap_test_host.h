@@ -83,6 +83,7 @@ public:
     std::map<clap_id, uint32_t> timers;         ///< live timers: id -> period in ms
     int flushRequests = 0;                      ///< params request_flush
     int rescans = 0;                            ///< params rescan
+    uint32_t lastRescanFlags = 0;               ///< flags of the latest params rescan
     int clears = 0;                             ///< params clear
     int markDirty = 0;                          ///< state mark_dirty
     int restartRequests = 0, processRequests = 0, callbackRequests = 0;

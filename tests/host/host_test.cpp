@@ -82,7 +82,7 @@ TEST(AllocCounter, SeesAllocationsOfTheLoadedModule) {
     uint64_t n = 0;
     {
         th::AllocScope scope;
-        EXPECT_TRUE(plug.loadState(std::string(300, ' '))); // the loader gathers text in a string
+        EXPECT_TRUE(plug.loadState("4=3\n" + std::string(300, ' '))); // the loader gathers text in a string
         n = scope.count();
     }
     EXPECT_GT(n, 0u);

@@ -141,7 +141,8 @@ TEST(RenderCli, BadInputGetsOneLineAndNoOutput) {
         {"unknown id", {"--set", "16=1", "in.wav", "out.wav"}},
         {"value not a number", {"--set", "Bass=loud", "in.wav", "out.wav"}},
         {"value out of range", {"--set", "Bass=11", "in.wav", "out.wav"}},
-        {"incomplete choice", {"--set", "Input jack=LOW", "in.wav", "out.wav"}},
+        {"unknown choice", {"--set", "Input jack=MEDIUM", "in.wav", "out.wav"}},
+        {"ambiguous choice", {"--set", "Speaker=O", "in.wav", "out.wav"}},
         {"choice index too big", {"--set", "Speaker=2", "in.wav", "out.wav"}},
         {"no equals sign", {"--set", "Bass", "in.wav", "out.wav"}},
         {"missing state", {"--state", "none.txt", "in.wav", "out.wav"}},
@@ -221,7 +222,7 @@ TEST(RenderCli, PluginThatIsNotAClapModuleIsRefused) {
 
 TEST(RenderCli, ListShowsEveryParameterWithItsCurrentText) {
     TempDir dir;
-    const RunResult r = render(dir, {"--set", "bass=7", "--set", "Input jack=LOW (-12 dB)", "--set", "EQ 60 Hz=+3",
+    const RunResult r = render(dir, {"--set", "bass=7", "--set", "Input jack=LOW", "--set", "EQ 60 Hz=+3",
                                      "--set", "Power amp=on", "--set", "12=250", "--list"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 17) << r.out;

@@ -211,6 +211,50 @@ TEST_F(Vst3Component, StateStreamIsTheClapState) {
     b.component->terminate();
 }
 
+// A loaded state that changes values reaches the host once as a values restart, with the
+// controller's values already those of the state; loading the same again changes nothing and
+// restarts nothing. A stream that fails part-way is refused and leaves the instance as it was.
+TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
+    vh::Instance inst(mod);
+    ASSERT_EQ(inst.component->initialize(&app), kResultOk);
+    inst.controller->setComponentHandler(&handler);
+    handler.take();
+    const auto restarts = [&] {
+        std::vector<vh::Edit> r;
+        for (const vh::Edit& e : handler.take())
+            if (e.kind == vh::Edit::Restart) r.push_back(e);
+        return r;
+    };
+    const auto load = [&](const std::string& text, int failReadAt = -1) {
+        vh::MemoryStream s;
+        s.bytes = text;
+        s.chunk = 4;
+        s.failReadAt = failReadAt;
+        return inst.component->setState(&s);
+    };
+    ASSERT_EQ(load("4=8\n15=0\n"), kResultOk);
+    const std::vector<vh::Edit> first = restarts();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(int32(first[0].value), int32(kParamValuesChanged));
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(4), 0.8);
+
+    ASSERT_EQ(load("4=8\n15=0\n"), kResultOk);
+    EXPECT_TRUE(restarts().empty());
+
+    vh::MemoryStream before;
+    ASSERT_EQ(inst.component->getState(&before), kResultOk);
+    for (int failAt : {0, 2}) {
+        EXPECT_EQ(load("4=2\n15=1\n3=9\n999=0.5\n", failAt), kResultFalse) << failAt;
+        vh::MemoryStream after;
+        ASSERT_EQ(inst.component->getState(&after), kResultOk);
+        EXPECT_EQ(after.bytes, before.bytes) << failAt;
+    }
+    EXPECT_EQ(load(""), kResultFalse); // an empty state is no state
+    EXPECT_TRUE(restarts().empty());
+    EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(4), 0.8);
+    inst.component->terminate();
+}
+
 TEST_F(Vst3Component, ParameterTableAndUnits) {
     vh::Instance inst(mod);
     inst.component->initialize(&app);
@@ -285,6 +329,9 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         {14, u"+30", 1.0}, // beyond the range: its end
         {14, u"-100 dB", 0.0},
         {10, u"1.6", 1.0}, // a number between steps: the nearest step
+        {0, u"low", 1.0}, // the plug-in reads its own choice words
+        {11, u"ON", 1.0},
+        {15, u"fixed", 1.0},
     };
     for (const auto& c : toValue) {
         SCOPED_TRACE(c.id);

@@ -117,8 +117,11 @@ public:
     size_t pos = 0;
     int32 chunk = 1 << 30;
     bool failWrites = false;
+    int failReadAt = -1; // 0-based read call that fails with an error; -1: none
+    int readCalls = 0;
 
     tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+        if (readCalls++ == failReadAt) return kInternalError;
         const size_t n = std::min<size_t>({static_cast<size_t>(std::max(numBytes, 0)), bytes.size() - pos,
                                            static_cast<size_t>(chunk)});
         std::memcpy(buffer, bytes.data() + pos, n);

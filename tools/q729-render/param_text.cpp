@@ -79,23 +79,21 @@ double readValue(const HostedPlugin& plugin, const ParamInfo& param, const std::
     const std::string text = trim(rawText);
     const std::string what = "'" + text + "' for '" + param.name + "'";
     double v = 0.0;
-    if (text.empty() || !plugin.parse(param.id, text, v) || !std::isfinite(v))
-        throw RenderError("cannot read the value " + what);
+    const bool read = !text.empty() && plugin.parse(param.id, text, v) && std::isfinite(v);
     const Numeric num = numeric(text);
 
     if (param.stepped()) {
-        if (num == Numeric::Whole) {
-            if (v != std::round(v) || v < param.min || v > param.max)
-                throw RenderError("value " + what + " is not one of its choices: " + choiceList(plugin, param));
-            return v;
-        }
-        // A choice name reads back as itself; an unreadable text was taken as 0 and does not.
-        if (plugin.text(param.id, v) == text) return v;
-        for (double k = std::ceil(param.min); k <= param.max && k - param.min < 64; k += 1.0)
-            if (lower(plugin.text(param.id, k)) == lower(text)) return k;
-        throw RenderError("cannot read the value " + what + "; choose one of: " + choiceList(plugin, param));
+        // The plug-in reads its own choice texts (any case, or an unambiguous start of one)
+        // and refuses text that is neither a choice nor a number.
+        const bool choice = read && v == std::round(v) && v >= param.min && v <= param.max;
+        if (num == Numeric::Whole && !choice)
+            throw RenderError("value " + what + " is not one of its choices: " + choiceList(plugin, param));
+        if (!choice)
+            throw RenderError("cannot read the value " + what + "; choose one of: " + choiceList(plugin, param));
+        return v;
     }
 
+    if (!read) throw RenderError("cannot read the value " + what);
     if (num == Numeric::None)
         throw RenderError("cannot read the value " + what + ": give a number from " + plugin.text(param.id, param.min) +
                           " to " + plugin.text(param.id, param.max));
