@@ -19,6 +19,14 @@ constexpr PlatformMatch platformTypeMatches[] = {
     {kPlatformTypeX11EmbedWindowID, CLAP_WINDOW_API_X11},
 };
 
+// Runs one of the creator's callables; nothing it throws leaves a view method.
+template <class F, class... A> void call(const F& f, A... args) noexcept {
+    try {
+        if (f) f(args...);
+    } catch (...) {
+    }
+}
+
 // A rectangle's size as the plug-in sees it; a negative extent counts as 0.
 uint32_t extent(int32 from, int32 to) { return to > from ? static_cast<uint32_t>(to - from) : 0u; }
 
@@ -53,13 +61,13 @@ void WrappedView::ensure_ui() {
 
 void WrappedView::drop_ui() {
     if (created) {
-        if (onReleaseReferences) onReleaseReferences();
+        call(onReleaseReferences);
         isAttached = false;
-        if (onDestroy) onDestroy(true);
+        call(onDestroy, true);
         if (gui) gui->destroy(plugin);
         created = false;
-    } else if (onDestroy) {
-        onDestroy(false);
+    } else {
+        call(onDestroy, false);
     }
 }
 
@@ -98,7 +106,7 @@ tresult PLUGIN_API WrappedView::attached(void* parent, FIDString /*type*/) {
 }
 
 tresult PLUGIN_API WrappedView::removed() {
-    if (onReleaseReferences) onReleaseReferences();
+    call(onReleaseReferences);
     isAttached = false;
     window.x11 = 0; // the editor keeps its window until the next attached or its destruction
     return kResultOk;
@@ -130,12 +138,12 @@ tresult PLUGIN_API WrappedView::onSize(ViewRect* newSize) {
 }
 
 tresult PLUGIN_API WrappedView::onFocus(TBool state) {
-    if (!state && onReleaseReferences) onReleaseReferences();
+    if (!state) call(onReleaseReferences);
     return kResultOk;
 }
 
 tresult PLUGIN_API WrappedView::setFrame(IPlugFrame* newFrame) {
-    if (onReleaseReferences) onReleaseReferences();
+    call(onReleaseReferences);
     frame = newFrame;
     Linux::IRunLoop* loop = nullptr;
     if (frame) {
@@ -147,7 +155,7 @@ tresult PLUGIN_API WrappedView::setFrame(IPlugFrame* newFrame) {
         return kResultOk;
     }
     Linux::IRunLoop* old = std::exchange(runLoop, loop);
-    if (onRunLoopChanged) onRunLoopChanged(loop); // the creator moves timers off `old` first
+    call(onRunLoopChanged, loop); // the creator moves timers off `old` first
     if (old) old->release();
     return kResultOk;
 }
@@ -179,5 +187,5 @@ bool WrappedView::request_resize(uint32_t width, uint32_t height) {
 }
 
 void WrappedView::releaseAdditionalReferences() {
-    if (onReleaseReferences) onReleaseReferences();
+    call(onReleaseReferences);
 }
