@@ -5,6 +5,7 @@
 
 #include "adapter/host_text.h"
 #include "adapter/parameter.h"
+#include "adapter/plugview.h"
 #include "adapter/stream_adapter.h"
 
 using namespace Steinberg;
@@ -131,6 +132,7 @@ tresult PLUGIN_API ClapAsVst3::terminate() {
         if (proxy) {
             // Same path as a host's setActive(false): detach, stop, deactivate, close gestures.
             setActive(false);
+            if (view) view->pluginGone(); // the host still holds the view: its editor goes first
             detachTimers(runLoop.load());
             detachPosixFD(runLoop.load());
             proxy->terminate();
@@ -357,10 +359,6 @@ tresult PLUGIN_API ClapAsVst3::setComponentHandler(IComponentHandler* handler) {
     });
 }
 
-IPlugView* PLUGIN_API ClapAsVst3::createView(FIDString) {
-    return nullptr; // the editor view bridge comes later
-}
-
 tresult PLUGIN_API ClapAsVst3::queryInterface(const TUID iid, void** obj) {
     if (!obj) return kInvalidArgument;
     if (supportsMidiDialect && iidIs<IMidiMapping>(iid)) {
@@ -402,11 +400,6 @@ const char* ClapAsVst3::underlying_host_name() {
 
 bool ClapAsVst3::gui_request_show() {
     return componentHandler2 && componentHandler2->requestOpenEditor("editor") == kResultOk;
-}
-
-bool ClapAsVst3::gui_request_resize(uint32_t width, uint32_t height) {
-    pendingResize = (width << 16) | (height & 0xFFFF); // served by the next idle round
-    return true;
 }
 
 void ClapAsVst3::setupWrapperSpecifics(const clap_plugin_t* p) {

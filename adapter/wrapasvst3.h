@@ -22,6 +22,7 @@
 #include "sdk/vst3/vst3.h"
 
 class Vst3Parameter;
+class WrappedView;
 
 class ClapAsVst3 : public Steinberg::Vst::SingleComponentEffect,
                    public Steinberg::Vst::IMidiMapping,
@@ -153,6 +154,10 @@ public:
     void attachPosixFD(Steinberg::Linux::IRunLoop* loop);
     void detachPosixFD(Steinberg::Linux::IRunLoop* loop);
     void onRunLoopChanged(Steinberg::Linux::IRunLoop* loop);
+    /// The view's end (main thread): timers leave its run loop and the instance forgets it.
+    void onViewDestroyed(bool hadEditor);
+    /// Drops what the adapter holds for the plug-in's context menu while a view is open.
+    void releaseViewReferences();
 
     /// A plug-in timer or descriptor is due (host run loop, or the idle round's emulation).
     void fireTimer(uint32_t id);
@@ -222,7 +227,11 @@ private:
     uint32_t latencyTold = 0; // the latency the host was last given
     int64_t steadyTime = 0;   // samples processed in earlier activations
     std::atomic<bool> flushRequested{false}, callbackRequested{false}, restartRequested{false};
-    std::atomic<uint32_t> pendingResize{0xFFFFFFFFu};
+    // Editor resize asked by the plug-in (any thread): width << 32 | height, both at most 65535,
+    // so no request can look like kNoResize. Served by the idle round on the host's run loop.
+    static constexpr uint64_t kNoResize = ~uint64_t(0);
+    std::atomic<uint64_t> pendingResize{kNoResize};
+    WrappedView* view = nullptr; // the editor view while one exists; the host owns its reference
 
     Clap::EditRing editRing;
     std::vector<uint32_t> openGestures;

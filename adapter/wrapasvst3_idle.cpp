@@ -2,6 +2,7 @@
 // move between the idle thread and a host run loop.
 #include <algorithm>
 
+#include "adapter/plugview.h"
 #include "adapter/wrapasvst3.h"
 
 using namespace Steinberg;
@@ -21,11 +22,19 @@ struct SpinGuard {
     ~SpinGuard() { flag.clear(std::memory_order_release); }
 };
 
+// True on this thread while the host's run loop runs an idle round: only then is the round on
+// the host's UI thread, where the host's frame may be called.
+thread_local bool tHostRound = false;
+
 // The adapter's idle round on a host timer.
 class IdleHandler : public Linux::ITimerHandler, public FObject {
 public:
     explicit IdleHandler(ClapAsVst3* owner) : owner(owner) {}
-    void PLUGIN_API onTimer() override { owner->onIdle(); }
+    void PLUGIN_API onTimer() override {
+        tHostRound = true;
+        owner->onIdle();
+        tHostRound = false;
+    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (obj && iidIs<Linux::ITimerHandler>(iid)) { addRef(); *obj = static_cast<Linux::ITimerHandler*>(this); return kResultOk; }
         return FObject::queryInterface(iid, obj);
@@ -99,6 +108,11 @@ void ClapAsVst3::onIdle() {
         if (flushRequested) mainThreadFlush();
         if (callbackRequested.exchange(false)) plug()->on_main_thread(plug());
         if (restartRequested.exchange(false)) restartComponent(kIoChanged | kLatencyChanged);
+        // A request waits for a round on the host's run loop: the idle thread never calls the frame.
+        if (view && tHostRound) {
+            const uint64_t resize = pendingResize.exchange(kNoResize);
+            if (resize != kNoResize) view->request_resize(uint32_t(resize >> 32), uint32_t(resize & 0xFFFFFFFFu));
+        }
         if (!runLoop.load()) {
             const uint64_t now = os::getTickInMS();
             // By index: a timer callback may register another timer and grow the list.
@@ -248,15 +262,19 @@ void ClapAsVst3::detachPosixFD(Linux::IRunLoop* loop) {
 
 void ClapAsVst3::onRunLoopChanged(Linux::IRunLoop* loop) {
     std::lock_guard<std::recursive_mutex> lock(stateMutex);
-    if (loop) {
-        attachTimers(loop);
-        attachPosixFD(loop);
-        return;
-    }
-    if (Linux::IRunLoop* old = runLoop.load()) {
+    Linux::IRunLoop* old = runLoop.load();
+    if (loop == old && loop) return;
+    if (old) {
+        // Off the old loop first, also when a new one replaces it: handlers registered there
+        // must not stay behind.
         detachTimers(old);
         detachPosixFD(old);
         runLoop = nullptr;
+    }
+    if (loop) {
+        attachTimers(loop);
+        attachPosixFD(loop);
+    } else if (old) {
         os::idleSourceChanged(); // emulation takes over at the next tick
     }
 }

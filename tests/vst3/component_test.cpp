@@ -295,7 +295,9 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->getNoteExpressionCount(0, 0), 0);
     notes->release();
-    EXPECT_EQ(inst.controller->createView("editor"), nullptr);
+    IPlugView* view = inst.controller->createView("editor"); // the editor view (tested in view_test)
+    ASSERT_NE(view, nullptr);
+    view->release();
     inst.component->terminate();
 }
 

@@ -179,6 +179,65 @@ void on_timer(const clap_plugin_t*, clap_id) {
 }
 const clap_plugin_timer_support_t TIMER = {on_timer};
 
+// ---- gui: records every call; keeps a 2:1 aspect ----
+void guiNote(std::string call) {
+    Control& c = control();
+    std::lock_guard<std::mutex> g(c.lock);
+    c.guiCalls.push_back(std::move(call));
+}
+bool g_supported(const clap_plugin_t*, const char* api, bool floating) {
+    return api && !floating && !std::strcmp(api, control().guiX11 ? CLAP_WINDOW_API_X11 : CLAP_WINDOW_API_WIN32);
+}
+bool g_preferred(const clap_plugin_t*, const char** api, bool* floating) {
+    *api = control().guiX11 ? CLAP_WINDOW_API_X11 : CLAP_WINDOW_API_WIN32;
+    *floating = false;
+    return true;
+}
+bool g_create(const clap_plugin_t* p, const char* api, bool floating) {
+    guiNote(std::string("create ") + (api ? api : "null") + (floating ? " floating" : ""));
+    return g_supported(p, api, floating);
+}
+void g_destroy(const clap_plugin_t*) { guiNote("destroy"); }
+bool g_set_scale(const clap_plugin_t*, double scale) {
+    guiNote("set_scale " + std::to_string(scale));
+    return false;
+}
+bool g_get_size(const clap_plugin_t*, uint32_t* w, uint32_t* h) {
+    *w = control().guiWidth;
+    *h = control().guiHeight;
+    return true;
+}
+bool g_can_resize(const clap_plugin_t*) { return control().guiCanResize; }
+bool g_hints(const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
+bool g_adjust(const clap_plugin_t*, uint32_t* w, uint32_t* h) {
+    if (!control().guiCanResize) return false;
+    *h = *w / 2;
+    return true;
+}
+bool g_set_size(const clap_plugin_t*, uint32_t w, uint32_t h) {
+    guiNote("set_size " + std::to_string(w) + "x" + std::to_string(h));
+    control().guiWidth = w;
+    control().guiHeight = h;
+    return true;
+}
+bool g_set_parent(const clap_plugin_t*, const clap_window_t* win) {
+    guiNote("set_parent " + std::to_string(win ? win->x11 : 0));
+    return true;
+}
+bool g_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
+void g_suggest_title(const clap_plugin_t*, const char*) {}
+bool g_show(const clap_plugin_t*) {
+    guiNote("show");
+    return true;
+}
+bool g_hide(const clap_plugin_t*) {
+    guiNote("hide");
+    return true;
+}
+const clap_plugin_gui_t GUI = {g_supported, g_preferred, g_create,   g_destroy,    g_set_scale,
+                               g_get_size,  g_can_resize, g_hints,   g_adjust,     g_set_size,
+                               g_set_parent, g_set_transient, g_suggest_title, g_show, g_hide};
+
 // ---- plug-in ----
 bool pl_init(const clap_plugin_t*) {
     Control& c = control();
@@ -225,6 +284,7 @@ const void* pl_ext(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_LATENCY)) return &LATENCY;
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &TIMER;
     if (!std::strcmp(id, CLAP_EXT_NOTE_PORTS) && control().midiInput) return &NOTE_PORTS;
+    if (!std::strcmp(id, CLAP_EXT_GUI) && control().gui) return &GUI;
     return nullptr;
 }
 void pl_on_main(const clap_plugin_t*) { ++control().mainThreadCallbacks; }
@@ -264,6 +324,12 @@ void reset() {
     c.timerPeriod = 0;
     c.rescanDuringLoad = 0;
     c.midiInput = false;
+    c.gui = false;
+    c.guiX11 = true;
+    c.guiCanResize = true;
+    c.guiCalls.clear();
+    c.guiWidth = 400;
+    c.guiHeight = 200;
     c.midiReceived.clear();
     c.steadyTimes.clear();
     c.state = "fake-state";

@@ -28,6 +28,9 @@ struct Control {
     uint32_t timerPeriod = 0;        // registers a timer in init when non-zero
     uint32_t rescanDuringLoad = 0;   // param rescan flags sent from inside state load
     bool midiInput = false;          // offers one note input port that accepts MIDI
+    bool gui = false;                // offers "clap.gui": embedded x11, aspect 2:1, 400 x 200 at first
+    bool guiX11 = true;              // ...supporting "x11" (else only "win32")
+    bool guiCanResize = true;
     std::string state = "fake-state";
     std::vector<Out> script;         // pushed (and cleared) at the next flush/process
     double values[3] = {0.0, 0.0, 1.0};
@@ -49,6 +52,8 @@ struct Control {
     std::vector<clap_event_param_value_t> received; // values the plug-in got, in order
     std::vector<clap_event_midi_t> midiReceived;     // MIDI events the plug-in got, in order
     std::vector<int64_t> steadyTimes;                // steady_time of each process call
+    std::vector<std::string> guiCalls;               // "create", "set_parent 42", "set_size 800x400", ...
+    uint32_t guiWidth = 400, guiHeight = 200;
     std::mutex lock;
 };
 

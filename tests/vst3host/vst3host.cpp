@@ -218,6 +218,74 @@ HostApplication::HostApplication(std::u16string n) : name(std::move(n)) {
                   })});
 }
 
+HostFrame::HostFrame(bool withRunLoop) {
+    addInterface(iid::IPlugFrame, {fn([](void* self, void* /*view*/, Rect* r) -> tresult {
+                     HostFrame* f = ownerOf<HostFrame>(self);
+                     f->resizes.push_back(r ? *r : Rect{-1, -1, -1, -1});
+                     return f->resizeAnswer;
+                 })});
+    if (!withRunLoop) return;
+    addInterface(iid::IRunLoop,
+                 {fn([](void* self, void* handler, int fd) -> tresult {
+                      ownerOf<HostFrame>(self)->fdHandlers.emplace_back(handler, fd);
+                      return kResultOk;
+                  }),
+                  fn([](void* self, void* handler) -> tresult {
+                      auto& v = ownerOf<HostFrame>(self)->fdHandlers;
+                      const auto n = v.size();
+                      v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.first == handler; }), v.end());
+                      return v.size() < n ? kResultOk : kInvalidArgument;
+                  }),
+                  fn([](void* self, void* handler, uint64_t ms) -> tresult {
+                      ownerOf<HostFrame>(self)->timers.push_back({handler, ms});
+                      return kResultOk;
+                  }),
+                  fn([](void* self, void* handler) -> tresult {
+                      auto& v = ownerOf<HostFrame>(self)->timers;
+                      const auto n = v.size();
+                      v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return t.handler == handler; }),
+                              v.end());
+                      return v.size() < n ? kResultOk : kInvalidArgument;
+                  })});
+}
+
+void HostFrame::fire(uint64_t ms) const {
+    const std::vector<Timer> copy = timers; // a callback may (un)register timers
+    for (const Timer& t : copy)
+        if (t.ms == ms) vst3host::call<void>(t.handler, slot::TimerHandler::onTimer);
+}
+
+size_t HostFrame::count(uint64_t ms) const {
+    return static_cast<size_t>(std::count_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.ms == ms; }));
+}
+
+HostStream::HostStream(std::string b) : bytes(std::move(b)) {
+    addInterface(iid::IBStream,
+                 {fn([](void* self, void* buffer, int32_t n, int32_t* done) -> tresult {
+                      HostStream* s = ownerOf<HostStream>(self);
+                      const size_t k = std::min(static_cast<size_t>(std::max(n, 0)), s->bytes.size() - s->pos);
+                      std::memcpy(buffer, s->bytes.data() + s->pos, k);
+                      s->pos += k;
+                      if (done) *done = static_cast<int32_t>(k);
+                      return kResultOk;
+                  }),
+                  fn([](void* self, void* buffer, int32_t n, int32_t* done) -> tresult {
+                      HostStream* s = ownerOf<HostStream>(self);
+                      s->bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(std::max(n, 0)));
+                      if (done) *done = n;
+                      return kResultOk;
+                  }),
+                  fn([](void* self, int64_t p, int32_t /*mode: set*/, int64_t* result) -> tresult {
+                      ownerOf<HostStream>(self)->pos = static_cast<size_t>(p);
+                      if (result) *result = p;
+                      return kResultOk;
+                  }),
+                  fn([](void* self, int64_t* p) -> tresult {
+                      if (p) *p = static_cast<int64_t>(ownerOf<HostStream>(self)->pos);
+                      return kResultOk;
+                  })});
+}
+
 std::string narrow(const std::u16string& s) {
     std::string out;
     for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';

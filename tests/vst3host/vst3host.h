@@ -15,6 +15,7 @@ namespace vst3host {
 using tresult = int32_t;
 inline constexpr tresult kNoInterface = -1;
 inline constexpr tresult kResultOk = 0;
+inline constexpr tresult kResultTrue = 0;
 inline constexpr tresult kResultFalse = 1;
 inline constexpr tresult kInvalidArgument = 2;
 inline constexpr tresult kNotImplemented = 3;
@@ -65,6 +66,14 @@ inline constexpr int setComponentState = 5, setState = 6, getState = 7, getParam
                      plainParamToNormalized = 13, getParamNormalized = 14, setParamNormalized = 15,
                      setComponentHandler = 16, createView = 17;
 }
+namespace PlugView {
+inline constexpr int isPlatformTypeSupported = 3, attached = 4, removed = 5, onWheel = 6, onKeyDown = 7, onKeyUp = 8,
+                     getSize = 9, onSize = 10, onFocus = 11, setFrame = 12, canResize = 13,
+                     checkSizeConstraint = 14;
+}
+namespace PlugViewContentScaleSupport { inline constexpr int setContentScaleFactor = 3; }
+namespace TimerHandler { inline constexpr int onTimer = 3; }
+namespace EventHandler { inline constexpr int onFDIsSet = 3; }
 namespace PluginCompatibility { inline constexpr int getCompatibilityJSON = 3; }
 namespace MainFactory { inline constexpr int getFactory = 3; }
 } // namespace slot
@@ -127,6 +136,7 @@ namespace PClassInfoW {
 inline constexpr size_t size = 696, name = 52, classFlags = 180, subCategories = 184, vendor = 312, version = 440,
                         sdkVersion = 568;
 }
+namespace ProcessSetup { inline constexpr size_t size = 24, processMode = 0, symbolicSampleSize = 4, maxSamplesPerBlock = 8, sampleRate = 16; }
 } // namespace layout
 
 /// A module loaded with dlopen and its three VST3 entry points.
@@ -204,6 +214,49 @@ public:
     explicit HostApplication(std::u16string name = u"vst3host");
     void* unknown() const { return facet(iid::IHostApplication); }
     std::u16string name;
+};
+
+/// ViewRect as the sheet lays it out: four int32, 16 bytes.
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool operator==(const Rect& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
+static_assert(sizeof(Rect) == 16);
+
+/// The host's IPlugFrame, optionally answering Linux IRunLoop too. Timers and event handlers are
+/// kept in registration order and fire only when the test says so, on the test's thread (the
+/// host's main thread). resizeView is recorded and answered with `resizeAnswer`.
+class HostFrame : public HostObject {
+public:
+    explicit HostFrame(bool withRunLoop = true);
+    void* frame() const { return facet(iid::IPlugFrame); }
+
+    struct Timer {
+        void* handler;
+        uint64_t ms;
+    };
+    std::vector<Timer> timers;
+    std::vector<std::pair<void*, int>> fdHandlers;
+    std::vector<Rect> resizes;
+    tresult resizeAnswer = kResultOk;
+
+    /// Calls onTimer of every timer registered with this interval, once.
+    void fire(uint64_t ms) const;
+    /// How many timers of this interval are registered.
+    size_t count(uint64_t ms) const;
+};
+
+/// The host's IBStream over a byte string.
+class HostStream : public HostObject {
+public:
+    explicit HostStream(std::string bytes = {});
+    void* stream() const { return facet(iid::IBStream); }
+    std::string bytes;
+    size_t pos = 0;
 };
 
 /// Keeps the module's graphics dependencies loaded for the whole test process. pixman allocates
