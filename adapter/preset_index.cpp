@@ -334,8 +334,8 @@ std::string PresetIndex::displayName(size_t index) const {
 }
 
 const std::vector<PresetCollection>& PresetIndex::collections() const noexcept {
-    static const std::vector<PresetCollection> none;
-    return isComplete() ? groups : none;
+    static const auto* none = new std::vector<PresetCollection>; // never destroyed, like the registry
+    return isComplete() ? groups : *none;
 }
 
 uint64_t PresetIndex::addCompletionListener(Listener listener) {
