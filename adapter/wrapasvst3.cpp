@@ -55,6 +55,7 @@ ClapAsVst3::~ClapAsVst3() {
     }
     detachTimers(runLoop.load());
     detachPosixFD(runLoop.load());
+    releaseHostExtras();
     if (componentHandler3) componentHandler3->release();
     if (hostApplication) hostApplication->release();
 }
@@ -129,6 +130,7 @@ tresult PLUGIN_API ClapAsVst3::initialize(FUnknown* context) {
 tresult PLUGIN_API ClapAsVst3::terminate() {
     return guarded([&]() -> tresult {
         if (hostApplication) { hostApplication->release(); hostApplication = nullptr; }
+        releaseHostExtras();
         if (proxy) {
             // Same path as a host's setActive(false): detach, stop, deactivate, close gestures.
             setActive(false);
@@ -261,6 +263,7 @@ tresult PLUGIN_API ClapAsVst3::process(ProcessData& data) {
                 auto audio = proxy->AlwaysAudioThread();
                 processCalled = true;
                 processAdapter->process(data);
+                sampleGainAdjustment();
             } catch (...) {
                 writeSilence(data);
             }
@@ -364,6 +367,11 @@ tresult PLUGIN_API ClapAsVst3::queryInterface(const TUID iid, void** obj) {
     if (supportsMidiDialect && iidIs<IMidiMapping>(iid)) {
         addRef();
         *obj = static_cast<IMidiMapping*>(this);
+        return kResultOk;
+    }
+    if (const void* answer = hostExtraInterface(iid)) {
+        addRef();
+        *obj = const_cast<void*>(answer);
         return kResultOk;
     }
     if (iidIs<INoteExpressionController>(iid)) {

@@ -12,11 +12,15 @@
 
 #include "adapter/automation.h"
 #include "adapter/clap_proxy.h"
+#include "adapter/context_menu.h"
 #include "adapter/edit_ring.h"
 #include "adapter/linux.h"
+#include "adapter/preset_index.h"
 #include "adapter/process.h"
 #include "adapter/wrapasvst3_entry.h"
 #include "sdk/clap/clap.h"
+#include "sdk/clap/ext/ara_plugin_extension.h"
+#include "sdk/clap/ext/draft/gain_adjustment_metering.h"
 #include "sdk/vst3/helpers/note_expression.h"
 #include "sdk/vst3/helpers/single_component_effect.h"
 #include "sdk/vst3/vst3.h"
@@ -27,6 +31,11 @@ class WrappedView;
 class ClapAsVst3 : public Steinberg::Vst::SingleComponentEffect,
                    public Steinberg::Vst::IMidiMapping,
                    public Steinberg::Vst::INoteExpressionController,
+                   public Steinberg::Vst::IContextMenuTarget,
+                   public Steinberg::Vst::ChannelContext::IInfoListener,
+                   public ARA::IPlugInEntryPoint,
+                   public ARA::IPlugInEntryPoint2,
+                   public Presonus::IGainReductionInfo,
                    public Clap::IHost,
                    public Clap::IAutomation,
                    public os::IPlugObject {
@@ -80,6 +89,9 @@ public:
                                     Steinberg::int32 busIndex, Steinberg::int32 channel,
                                     Steinberg::Vst::UnitID& unitId) override;
 
+    tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                      Steinberg::Vst::String128 name) override;
+
     // IMidiMapping
     tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex, Steinberg::int16 channel,
                                                    Steinberg::Vst::CtrlNumber midiControllerNumber,
@@ -98,6 +110,23 @@ public:
                                                       Steinberg::Vst::NoteExpressionTypeID id,
                                                       const Steinberg::Vst::TChar* string,
                                                       Steinberg::Vst::NoteExpressionValue& valueNormalized) override;
+
+    // IContextMenuTarget (the adapter's own items do nothing)
+    tresult PLUGIN_API executeMenuItem(Steinberg::int32 tag) override;
+
+    // ChannelContext::IInfoListener
+    tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+
+    // ARA::IPlugInEntryPoint, ARA::IPlugInEntryPoint2
+    const ARA::ARAFactory* PLUGIN_API getFactory() override;
+    const ARA::ARAPlugInExtensionInstance* PLUGIN_API bindToDocumentController(
+        ARA::ARADocumentControllerRef documentControllerRef) override;
+    const ARA::ARAPlugInExtensionInstance* PLUGIN_API bindToDocumentControllerWithRoles(
+        ARA::ARADocumentControllerRef documentControllerRef, ARA::ARAPlugInInstanceRoleFlags knownRoles,
+        ARA::ARAPlugInInstanceRoleFlags assignedRoles) override;
+
+    // Presonus::IGainReductionInfo
+    double PLUGIN_API getGainReductionValueInDb() override;
 
     // FUnknown
     tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -125,13 +154,17 @@ public:
     bool gui_request_hide() override { return false; }
     bool register_timer(uint32_t period_ms, clap_id* timer_id) override;
     bool unregister_timer(clap_id timer_id) override;
-    bool track_info_get(clap_track_info_t*) override { return false; }
+    bool track_info_get(clap_track_info_t* info) override;
     const char* host_get_name() override;
     const char* wrapper_flavor() override { return "vst3"; }
     const char* underlying_host_name() override;
-    bool supportsContextMenu() const override { return false; }
-    bool context_menu_populate(const clap_context_menu_target_t*, const clap_context_menu_builder_t*) override { return false; }
-    bool context_menu_perform(const clap_context_menu_target_t*, clap_id) override { return false; }
+    void preset_loaded(uint32_t kind, const char* location, const char* key) override;
+    void preset_load_error(uint32_t kind, const char* location, const char* key, int32_t osError,
+                           const char* message) override;
+    bool supportsContextMenu() const override { return componentHandler3 != nullptr; }
+    bool context_menu_populate(const clap_context_menu_target_t* target,
+                               const clap_context_menu_builder_t* builder) override;
+    bool context_menu_perform(const clap_context_menu_target_t* target, clap_id actionId) override;
     bool context_menu_can_popup() override { return false; }
     bool context_menu_popup(const clap_context_menu_target_t*, int32_t, int32_t, int32_t) override { return false; }
     bool register_fd(int fd, clap_posix_fd_flags_t flags) override;
@@ -206,6 +239,18 @@ private:
     bool checkMIDIDialectSupport() const;
     void writeSilence(Steinberg::Vst::ProcessData& data);
 
+    // Preset selector (main thread; the idle round runs the requests under stateMutex).
+    void setupPresets();
+    void servePresetRequests();
+    void moveSelectorTo(Vst3Parameter* selector, int64_t index);
+    Vst3Parameter* presetSelector() const;
+    /// Lets go of the preset index, the host's menu and what else the host extras hold.
+    void releaseHostExtras();
+    /// The host-extra interface for `iid` when the plug-in has the extension behind it, else null.
+    const void* hostExtraInterface(const Steinberg::TUID iid);
+    /// Audio thread, after each block: the plug-in's gain adjustment for the host's meter.
+    void sampleGainAdjustment() noexcept;
+
     Clap::Library* library = nullptr;
     int32_t pluginIndex = 0;
     Steinberg::Vst::IHostApplication* hostApplication = nullptr;  // one reference while set
@@ -256,5 +301,14 @@ private:
     Steinberg::Vst::NoteExpressionTypeContainer noteExpressions;
     int32_t presetSelectorId = -1;
     std::atomic<int64_t> pendingPreset{-1};
-    int64_t lastPreset = -1;
+    std::atomic<int64_t> lastPreset{-1}; // also written by the audio path's preset requests
+    std::shared_ptr<Clap::PresetIndex> presetIndex;
+    uint64_t presetListener = 0;
+    std::atomic<bool> presetIndexReady{false};
+
+    // Host menu being shown inside the plug-in's menu, channel information, gain meter.
+    Steinberg::Vst::IContextMenu* contextMenu = nullptr; // one reference while set
+    std::vector<wrapper_context_menu_item> contextMenuItems;
+    std::unique_ptr<clap_track_info_t> trackInfo;        // absent until the host first told
+    std::atomic<double> gainAdjustmentDb{0.0};
 };

@@ -102,8 +102,7 @@ void ClapAsVst3::onIdle() {
     std::lock_guard<std::recursive_mutex> lock(stateMutex, std::adopt_lock);
     try {
         auto main = proxy->AlwaysMainThread();
-        // No preset selector for plug-ins without preset loading: a request has nothing to load.
-        if (pendingPreset.load() >= 0) pendingPreset = -1;
+        servePresetRequests();
         drainEditRing();
         if (flushRequested) mainThreadFlush();
         if (callbackRequested.exchange(false)) plug()->on_main_thread(plug());

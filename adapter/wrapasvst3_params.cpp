@@ -98,7 +98,7 @@ void ClapAsVst3::setupParameters(const clap_plugin_t* p, const clap_plugin_param
     }
     if (supportsMidiDialect) addMIDIParameters();
     addNoteExpressionTypes();
-    presetSelectorId = -1; // no preset index for a plug-in without preset loading
+    setupPresets();
 }
 
 void ClapAsVst3::addMIDIParameters() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdk/clap/clap.h"
+#include "sdk/clap/ext/ara_plugin_extension.h"
 #include "sdk/clap/ext/draft/gain_adjustment_metering.h"
 
 namespace {
@@ -50,6 +51,15 @@ TEST(ClapAbi, ConstantsAndIdsMatchMeasuredValues) {
 #undef INT_CONST
 #undef STR_CONST
     EXPECT_EQ(checked, 244);
+}
+
+// ARA's CLAP extension is not in the measured sheet: two function pointers, factory then binding.
+TEST(ClapAbi, AraPluginExtension) {
+    EXPECT_STREQ(CLAP_EXT_ARA_PLUGINEXTENSION, "org.ara-audio.ara.pluginextension/2");
+    EXPECT_EQ(sizeof(clap_ara_plugin_extension_t), 16u);
+    EXPECT_EQ(alignof(clap_ara_plugin_extension_t), 8u);
+    EXPECT_EQ(offsetof(clap_ara_plugin_extension_t, get_factory), 0u);
+    EXPECT_EQ(offsetof(clap_ara_plugin_extension_t, bind_to_document_controller), 8u);
 }
 
 TEST(ClapAbi, VersionRecordAndHelpers) {

@@ -291,6 +291,12 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     EXPECT_EQ(unit.parentUnitId, 0);
     EXPECT_EQ(inst.units->getProgramListCount(), 0);
     EXPECT_EQ(inst.query<IMidiMapping>(), nullptr);
+    // No context menu, track info, ARA, metering or preset loading: those services stay dormant.
+    EXPECT_EQ(inst.query<IContextMenuTarget>(), nullptr);
+    EXPECT_EQ(inst.query<ChannelContext::IInfoListener>(), nullptr);
+    EXPECT_EQ(inst.query<ARA::IPlugInEntryPoint>(), nullptr);
+    EXPECT_EQ(inst.query<ARA::IPlugInEntryPoint2>(), nullptr);
+    EXPECT_EQ(inst.query<Presonus::IGainReductionInfo>(), nullptr);
     auto* notes = inst.query<INoteExpressionController>();
     ASSERT_NE(notes, nullptr);
     EXPECT_EQ(notes->getNoteExpressionCount(0, 0), 0);

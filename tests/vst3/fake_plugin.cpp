@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "sdk/clap/ext/ara_plugin_extension.h"
+#include "sdk/clap/ext/draft/gain_adjustment_metering.h"
 
 namespace fake {
 
@@ -237,6 +242,142 @@ bool g_hide(const clap_plugin_t*) {
 const clap_plugin_gui_t GUI = {g_supported, g_preferred, g_create,   g_destroy,    g_set_scale,
                                g_get_size,  g_can_resize, g_hints,   g_adjust,     g_set_size,
                                g_set_parent, g_set_transient, g_suggest_title, g_show, g_hide};
+// ---- host extras ----
+bool cm_populate(const clap_plugin_t*, const clap_context_menu_target_t*, const clap_context_menu_builder_t*) {
+    return true;
+}
+bool cm_perform(const clap_plugin_t*, const clap_context_menu_target_t*, clap_id) { return true; }
+const clap_plugin_context_menu_t CONTEXT_MENU = {cm_populate, cm_perform};
+
+void ti_changed(const clap_plugin_t*) {
+    Control& c = control();
+    ++c.trackChanges;
+    c.track = {};
+    const auto* ti = static_cast<const clap_host_track_info_t*>(hostExtension(CLAP_EXT_TRACK_INFO));
+    c.trackGot = ti && ti->get(c.host, &c.track);
+}
+const clap_plugin_track_info_t TRACK_INFO = {ti_changed};
+
+const void* ara_factory(const clap_plugin_t*) { return &araFactoryToken; }
+const void* ara_bind(const clap_plugin_t*, void* controller, int32_t known, int32_t assigned) {
+    Control& c = control();
+    c.araController = controller;
+    c.araKnown = known;
+    c.araAssigned = assigned;
+    return &araInstanceToken;
+}
+const clap_ara_plugin_extension_t ARA_EXT = {ara_factory, ara_bind};
+
+double gain_get(const clap_plugin_t*) {
+    Control& c = control();
+    ++c.gainReads;
+    if (const auto* tc = threadCheck(); tc && !tc->is_audio_thread(c.host)) c.gainReadOffAudio = true;
+    return c.gainDb;
+}
+const clap_plugin_gain_adjustment_metering_t GAIN_METER = {gain_get};
+
+bool preset_from_location(const clap_plugin_t*, uint32_t kind, const char* location, const char* key) {
+    Control& c = control();
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        c.presetLoads.push_back({kind, location ? location : "(null)", key ? key : "(null)"});
+    }
+    const auto* host = static_cast<const clap_host_preset_load_t*>(hostExtension(CLAP_EXT_PRESET_LOAD));
+    if (c.presetLoadFails) {
+        if (host) host->on_error(c.host, kind, location, key, 2, "no such preset");
+        return false;
+    }
+    if (host) host->loaded(c.host, kind, location, key);
+    return true;
+}
+const clap_plugin_preset_load_t PRESET_LOAD = {preset_from_location};
+
+// ---- preset discovery ----
+const clap_preset_discovery_provider_descriptor_t PROVIDER_DESC = {CLAP_VERSION, "test.fake.presets", "Fake Presets",
+                                                                   "test"};
+
+void report(const clap_preset_discovery_metadata_receiver_t* r, const FakePreset& p) {
+    if (!r->begin_preset(r, p.name.empty() ? nullptr : p.name.c_str(), p.key.empty() ? nullptr : p.key.c_str()))
+        return;
+    if (!p.pluginId.empty()) {
+        const clap_universal_plugin_id_t id = {"clap", p.pluginId.c_str()};
+        r->add_plugin_id(r, &id);
+    }
+    if (p.setsFlags) r->set_flags(r, p.flags);
+    r->add_creator(r, "Tester");
+}
+
+bool prov_init(const clap_preset_discovery_provider_t* provider) {
+    const auto* indexer = static_cast<const clap_preset_discovery_indexer_t*>(provider->provider_data);
+    Control& c = control();
+    std::vector<FakeLocation> locations;
+    std::vector<std::string> extensions;
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        locations = c.presetLocations;
+        extensions = c.presetExtensions;
+    }
+    for (const std::string& ext : extensions) {
+        const clap_preset_discovery_filetype_t type = {"Fake preset", nullptr, ext.c_str()};
+        indexer->declare_filetype(indexer, &type);
+    }
+    for (const FakeLocation& l : locations) {
+        const clap_preset_discovery_location_t loc = {
+            l.flags, l.name.c_str(), l.kind, l.kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE ? l.path.c_str() : nullptr};
+        indexer->declare_location(indexer, &loc);
+    }
+    return true;
+}
+void prov_destroy(const clap_preset_discovery_provider_t* provider) {
+    --control().providersAlive;
+    delete provider;
+}
+bool prov_metadata(const clap_preset_discovery_provider_t*, uint32_t kind, const char* location,
+                   const clap_preset_discovery_metadata_receiver_t* r) {
+    Control& c = control();
+    ++c.metadataCalls;
+    if (c.metadataDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(c.metadataDelayMs));
+    if (kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
+        std::vector<FakeLocation> locations;
+        {
+            std::lock_guard<std::mutex> g(c.lock);
+            locations = c.presetLocations;
+        }
+        for (const FakeLocation& l : locations)
+            if (l.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+                for (const FakePreset& p : l.presets) report(r, p);
+        return true;
+    }
+    std::ifstream in(location ? location : "");
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "!fail") return false;
+        FakePreset p;
+        const size_t a = line.find('|');
+        p.name = line.substr(0, a);
+        if (a != std::string::npos) {
+            const size_t b = line.find('|', a + 1);
+            p.key = line.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+            if (b != std::string::npos) p.pluginId = line.substr(b + 1);
+        }
+        report(r, p);
+    }
+    return true;
+}
+const void* prov_ext(const clap_preset_discovery_provider_t*, const char*) { return nullptr; }
+
+uint32_t pdf_count(const clap_preset_discovery_factory_t*) { return 1; }
+const clap_preset_discovery_provider_descriptor_t* pdf_desc(const clap_preset_discovery_factory_t*, uint32_t i) {
+    return i == 0 ? &PROVIDER_DESC : nullptr;
+}
+const clap_preset_discovery_provider_t* pdf_create(const clap_preset_discovery_factory_t*,
+                                                   const clap_preset_discovery_indexer_t* indexer, const char* id) {
+    if (!id || std::strcmp(id, PROVIDER_DESC.id) != 0) return nullptr;
+    ++control().providersAlive;
+    return new clap_preset_discovery_provider_t{&PROVIDER_DESC, const_cast<clap_preset_discovery_indexer_t*>(indexer),
+                                                prov_init, prov_destroy, prov_metadata, prov_ext};
+}
 
 // ---- plug-in ----
 bool pl_init(const clap_plugin_t*) {
@@ -285,6 +426,12 @@ const void* pl_ext(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_TIMER_SUPPORT)) return &TIMER;
     if (!std::strcmp(id, CLAP_EXT_NOTE_PORTS) && control().midiInput) return &NOTE_PORTS;
     if (!std::strcmp(id, CLAP_EXT_GUI) && control().gui) return &GUI;
+    const Control& c = control();
+    if (!std::strcmp(id, CLAP_EXT_CONTEXT_MENU) && c.contextMenu) return &CONTEXT_MENU;
+    if (!std::strcmp(id, CLAP_EXT_TRACK_INFO) && c.trackInfo) return &TRACK_INFO;
+    if (!std::strcmp(id, CLAP_EXT_ARA_PLUGINEXTENSION) && c.ara) return &ARA_EXT;
+    if (!std::strcmp(id, CLAP_EXT_GAIN_ADJUSTMENT_METERING) && c.gainMeter) return &GAIN_METER;
+    if (!std::strcmp(id, CLAP_EXT_PRESET_LOAD) && c.presetLoad) return &PRESET_LOAD;
     return nullptr;
 }
 void pl_on_main(const clap_plugin_t*) { ++control().mainThreadCallbacks; }
@@ -307,7 +454,11 @@ const clap_plugin_factory_t FACTORY = {fac_count, fac_desc, fac_create};
 
 bool entry_init(const char*) { return true; }
 void entry_deinit() {}
-const void* entry_factory(const char* id) { return !std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) ? &FACTORY : nullptr; }
+const void* entry_factory(const char* id) {
+    if (!std::strcmp(id, CLAP_PLUGIN_FACTORY_ID)) return &FACTORY;
+    if (!std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID)) return &presetFactory;
+    return nullptr;
+}
 
 } // namespace
 
@@ -341,6 +492,22 @@ void reset() {
     c.loadSawMain = false; c.loadSawAudio = true; c.processSawAudio = false;
     c.activateRate = 0; c.activateMin = c.activateMax = 0;
     c.received.clear();
+    c.contextMenu = c.trackInfo = c.ara = c.gainMeter = c.presetLoad = c.presetLoadFails = false;
+    c.gainDb = 0.0;
+    c.presetLocations.clear();
+    c.presetExtensions = {"fkp"};
+    c.metadataDelayMs = 0;
+    c.presetLoads.clear();
+    c.trackChanges = 0;
+    c.trackGot = false;
+    c.track = {};
+    c.araController = nullptr;
+    c.araKnown = c.araAssigned = 0;
+    c.gainReads = 0;
+    c.gainReadOffAudio = false;
+    c.metadataCalls = 0;
+    c.araFactoryOut = &araFactoryToken;
+    c.araInstanceOut = &araInstanceToken;
 }
 
 const void* hostExtension(const char* id) {
@@ -349,5 +516,8 @@ const void* hostExtension(const char* id) {
 }
 
 const clap_plugin_entry_t entry = {CLAP_VERSION, entry_init, entry_deinit, entry_factory};
+const clap_preset_discovery_factory_t presetFactory = {pdf_count, pdf_desc, pdf_create};
+const int araFactoryToken = 1;
+const int araInstanceToken = 2;
 
 } // namespace fake

@@ -19,6 +19,33 @@ struct Out {
     double value;
 };
 
+/// One preset a provider reports for a location inside the plug-in.
+struct FakePreset {
+    std::string name;
+    std::string key;
+    std::string pluginId = "test.fake"; // empty: names no plug-in
+    uint32_t flags = 0;
+    bool setsFlags = false;
+};
+
+/// One location the provider declares. File locations are read from disk: each line of a file
+/// is a preset "name|key|plugin id" (empty fields left out); a line "!fail" fails the read.
+struct FakeLocation {
+    std::string name;
+    uint32_t kind = CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
+    std::string path;
+    uint32_t flags = 0;
+    std::vector<FakePreset> presets;
+};
+
+/// One from_location call.
+struct PresetLoad {
+    uint32_t kind;
+    std::string location; // "(null)" for null
+    std::string key;      // "(null)" for null
+    bool operator==(const PresetLoad& o) const { return kind == o.kind && location == o.location && key == o.key; }
+};
+
 /// What the plug-in does and what it saw. Reset with reset() before each test.
 struct Control {
     // behaviour
@@ -34,6 +61,17 @@ struct Control {
     std::string state = "fake-state";
     std::vector<Out> script;         // pushed (and cleared) at the next flush/process
     double values[3] = {0.0, 0.0, 1.0};
+    // host extras: which extensions the plug-in offers, and how they answer
+    bool contextMenu = false;
+    bool trackInfo = false;
+    bool ara = false;
+    bool gainMeter = false;
+    double gainDb = 0.0;
+    bool presetLoad = false;
+    bool presetLoadFails = false;
+    std::vector<FakeLocation> presetLocations;
+    std::vector<std::string> presetExtensions{"fkp"};
+    int metadataDelayMs = 0; // each get_metadata call takes this long
 
     // observations
     const clap_host_t* host = nullptr;
@@ -54,6 +92,18 @@ struct Control {
     std::vector<int64_t> steadyTimes;                // steady_time of each process call
     std::vector<std::string> guiCalls;               // "create", "set_parent 42", "set_size 800x400", ...
     uint32_t guiWidth = 400, guiHeight = 200;
+    std::vector<PresetLoad> presetLoads;             // guarded by lock
+    int trackChanges = 0;
+    bool trackGot = false;
+    clap_track_info_t track{};                       // what the host answered in changed()
+    void* araController = nullptr;
+    int32_t araKnown = 0, araAssigned = 0;
+    std::atomic<int> gainReads{0};
+    std::atomic<bool> gainReadOffAudio{false};
+    std::atomic<int> providersAlive{0};
+    std::atomic<int> metadataCalls{0};
+    const void* araFactoryOut = nullptr;  // what the ARA extension hands out
+    const void* araInstanceOut = nullptr;
     std::mutex lock;
 };
 
@@ -62,6 +112,11 @@ void reset();
 
 /// The plug-in's entry record.
 extern const clap_plugin_entry_t entry;
+/// Its preset-discovery factory (one provider, "test.fake.presets").
+extern const clap_preset_discovery_factory_t presetFactory;
+/// What the ARA extension hands out.
+extern const int araFactoryToken;
+extern const int araInstanceToken;
 
 /// Host extension helpers for tests.
 const void* hostExtension(const char* id);

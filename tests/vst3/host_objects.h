@@ -2,6 +2,7 @@
 // stream, run loop, parameter changes and event lists. Each records what the plug-in did.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -108,6 +109,119 @@ protected:
         *obj = nullptr;
         return kNoInterface;
     }
+};
+
+/// A host menu item's target: counts what it was asked to do.
+class MenuTarget : public Host<IContextMenuTarget> {
+public:
+    tresult PLUGIN_API executeMenuItem(int32 tag) override {
+        executed.push_back(tag);
+        return answer;
+    }
+    std::vector<int32> executed;
+    tresult answer = kResultOk;
+};
+
+/// The host's menu for the plug-in; items a test put in, some of which it may refuse to hand out.
+class ContextMenu : public Host<IContextMenu> {
+public:
+    struct Entry { Item item; IContextMenuTarget* target; };
+    std::vector<Entry> entries;
+    std::vector<int32> undeliverable; // indexes getItem refuses
+    void add(const std::u16string& name, int32 tag, int32 flags, IContextMenuTarget* target) {
+        Item item{};
+        std::memcpy(item.name, name.c_str(), std::min<size_t>(name.size(), 127) * 2);
+        item.tag = tag;
+        item.flags = flags;
+        entries.push_back({item, target});
+    }
+    int32 PLUGIN_API getItemCount() override { return static_cast<int32>(entries.size()); }
+    tresult PLUGIN_API getItem(int32 i, Item& item, IContextMenuTarget** target) override {
+        if (i < 0 || i >= getItemCount()) return kResultFalse;
+        for (int32 u : undeliverable)
+            if (u == i) return kResultFalse;
+        item = entries[static_cast<size_t>(i)].item;
+        if (target) *target = entries[static_cast<size_t>(i)].target;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addItem(const Item& item, IContextMenuTarget* target) override {
+        entries.push_back({item, target});
+        return kResultOk;
+    }
+    tresult PLUGIN_API removeItem(const Item&, IContextMenuTarget*) override { return kResultFalse; }
+    tresult PLUGIN_API popup(UCoord, UCoord) override { return kResultFalse; }
+};
+
+/// A handler with IComponentHandler2, IComponentHandler3 (hands out `menu`) and IUnitHandler.
+class ComponentHandler3 : public ComponentHandler2 {
+public:
+    struct Third : IComponentHandler3 {
+        ComponentHandler3* owner;
+        tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override { return owner->queryInterface(iid, obj); }
+        uint32 PLUGIN_API addRef() override { return owner->addRef(); }
+        uint32 PLUGIN_API release() override { return owner->release(); }
+        IContextMenu* PLUGIN_API createContextMenu(IPlugView*, const ParamID* id) override {
+            owner->menuRequests.push_back(id ? int64_t(*id) : -1);
+            owner->menu.addRef();
+            return &owner->menu;
+        }
+    } third;
+    struct Units : IUnitHandler {
+        ComponentHandler3* owner;
+        tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override { return owner->queryInterface(iid, obj); }
+        uint32 PLUGIN_API addRef() override { return owner->addRef(); }
+        uint32 PLUGIN_API release() override { return owner->release(); }
+        tresult PLUGIN_API notifyUnitSelection(UnitID) override { return kResultOk; }
+        tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 program) override {
+            std::lock_guard<std::mutex> g(owner->lock);
+            owner->programListChanges.emplace_back(list, program);
+            return kResultOk;
+        }
+    } units;
+    ContextMenu menu;
+    std::vector<int64_t> menuRequests; // parameter id asked for, -1 for none
+    std::vector<std::pair<ProgramListID, int32>> programListChanges;
+    ComponentHandler3() {
+        third.owner = this;
+        units.owner = this;
+    }
+    std::vector<std::pair<ProgramListID, int32>> programListChangesSeen() {
+        std::lock_guard<std::mutex> g(lock);
+        return programListChanges;
+    }
+
+protected:
+    tresult answerMore(const TUID iid, void** obj) override {
+        if (std::memcmp(iid, IComponentHandler3::iid, 16) == 0) { addRef(); *obj = &third; return kResultOk; }
+        if (std::memcmp(iid, IUnitHandler::iid, 16) == 0) { addRef(); *obj = &units; return kResultOk; }
+        return ComponentHandler2::answerMore(iid, obj);
+    }
+};
+
+/// The attributes a host hands to setChannelContextInfos.
+class AttributeList : public Host<IAttributeList> {
+public:
+    bool hasColor = false, hasName = false;
+    int64 color = 0;
+    std::u16string name;
+    tresult PLUGIN_API setInt(AttrID, int64) override { return kResultFalse; }
+    tresult PLUGIN_API getInt(AttrID id, int64& v) override {
+        if (!hasColor || std::strcmp(id, "channel color") != 0) return kResultFalse;
+        v = color;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat(AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString(AttrID, const TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString(AttrID id, TChar* out, uint32 bytes) override {
+        if (!hasName || std::strcmp(id, "channel name") != 0) return kResultFalse;
+        // Like a host that fills the whole buffer without a terminator when the name is long.
+        const size_t units = std::min<size_t>(name.size() + 1, bytes / 2);
+        std::memcpy(out, name.c_str(), units * 2);
+        return kResultOk;
+    }
+    tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return kResultFalse; }
 };
 
 /// A byte stream in memory; reads hand out at most `chunk` bytes per call.

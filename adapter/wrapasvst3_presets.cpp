@@ -1,0 +1,129 @@
+// ClapAsVst3: the preset selector, a program list over the plug-in's preset index whose
+// automation loads presets through the plug-in's preset-load extension.
+#include <algorithm>
+#include <climits>
+
+#include "adapter/fsutil.h"
+#include "adapter/host_text.h"
+#include "adapter/parameter.h"
+#include "adapter/wrapasvst3.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr ParamID kFirstPresetSelectorId = 0xC00000;
+
+struct SpinGuard {
+    std::atomic_flag& flag;
+    explicit SpinGuard(std::atomic_flag& f) : flag(f) {
+        while (flag.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~SpinGuard() { flag.clear(std::memory_order_release); }
+};
+
+bool isVisible(const Vst3Parameter* selector) { return !(selector->getInfo().flags & ParameterInfo::kIsHidden); }
+
+int32 programCount(const Vst3Parameter* selector) { return isVisible(selector) ? selector->getInfo().stepCount + 1 : 0; }
+
+int presetCount(const Clap::PresetIndex& index) {
+    return index.isComplete() ? static_cast<int>(std::min<size_t>(index.size(), INT_MAX)) : 0;
+}
+
+const char* orNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+} // namespace
+
+Vst3Parameter* ClapAsVst3::presetSelector() const {
+    return presetSelectorId >= 0 ? vstParameter(static_cast<ParamID>(presetSelectorId)) : nullptr;
+}
+
+void ClapAsVst3::setupPresets() {
+    presetSelectorId = -1;
+    if (presetIndex) presetIndex->removeCompletionListener(presetListener);
+    const clap_plugin_preset_load_t* load = plug() ? proxy->ext.presetLoad : nullptr;
+    if (!load || !load->from_location || !library) return;
+    if (!presetIndex && pluginIndex >= 0 && static_cast<size_t>(pluginIndex) < library->plugins.size())
+        presetIndex = Clap::PresetIndex::forPlugin(library->presetDiscovery, library->plugins[static_cast<size_t>(pluginIndex)]);
+    if (!presetIndex) return;
+
+    ParamID id = kFirstPresetSelectorId;
+    while (parameters.getParameter(id)) ++id;
+    Vst3Parameter* selector = Vst3Parameter::createPresetSelector(id, presetCount(*presetIndex));
+    selector->setUnitID(kRootUnitId);
+    parameters.addParameter(selector);
+    if (!units.empty() && units[0]) units[0]->setProgramListID(static_cast<ProgramListID>(id));
+    presetSelectorId = static_cast<int32_t>(id);
+    presetListener = presetIndex->addCompletionListener([this] { presetIndexReady = true; });
+}
+
+void ClapAsVst3::servePresetRequests() {
+    int64_t pending = pendingPreset.load();
+    while (pending >= 0 && !pendingPreset.compare_exchange_weak(pending, -1)) {
+    }
+    Vst3Parameter* selector = presetSelector();
+    if (pending >= 0 && selector && isVisible(selector) && presetIndex) {
+        const int64_t index = std::min<int64_t>(pending, selector->getInfo().stepCount);
+        if (index != lastPreset.load()) {
+            lastPreset = index;
+            if (const Clap::PresetEntry* e = presetIndex->presetAt(static_cast<size_t>(index)))
+                proxy->loadPresetFromLocation(e->kind, orNull(e->location), orNull(e->loadKey));
+        }
+    }
+
+    if (!presetIndexReady.exchange(false) || !selector || !presetIndex || !presetIndex->isComplete()) return;
+    const int size = presetCount(*presetIndex);
+    if (size == programCount(selector)) return;
+    {
+        SpinGuard spin(processSpin); // the audio path converts the selector's values
+        selector->resizePresetSelector(size);
+    }
+    restartComponent(kParamValuesChanged | kParamTitlesChanged);
+    notifyProgramListChange(static_cast<ProgramListID>(presetSelectorId), kAllProgramInvalid);
+    const int64_t last = lastPreset.load();
+    if (last >= 0 && last < size) moveSelectorTo(selector, last);
+}
+
+void ClapAsVst3::moveSelectorTo(Vst3Parameter* selector, int64_t index) {
+    const int32 steps = selector->getInfo().stepCount;
+    // A single preset has no steps: its one position is 0.
+    const double normalized = steps > 0 ? static_cast<double>(index) / steps : 0.0;
+    if (normalized == selector->getNormalized()) return;
+    selector->setNormalized(normalized);
+    if (!componentHandler) return;
+    const ParamID id = selector->getInfo().id;
+    beginEdit(id);
+    performEdit(id, normalized);
+    endEdit(id);
+}
+
+void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* key) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    if (!presetIndex) return;
+    const int64_t index = presetIndex->indexOf(kind, location, key);
+    if (index < 0) return;
+    lastPreset = index;
+    Vst3Parameter* selector = presetSelector();
+    if (selector && isVisible(selector) && index < programCount(selector)) moveSelectorTo(selector, index);
+}
+
+void ClapAsVst3::preset_load_error(uint32_t, const char*, const char*, int32_t, const char* message) {
+    if (proxy) proxy->log(CLAP_LOG_WARNING, message && *message ? message : "preset load failed");
+}
+
+tresult PLUGIN_API ClapAsVst3::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+    try {
+        if (presetSelectorId < 0 || listId != presetSelectorId)
+            return EditControllerEx1::getProgramName(listId, programIndex, name);
+        const Vst3Parameter* selector = presetSelector();
+        if (!name || !selector || !presetIndex || programIndex < 0 || programIndex >= programCount(selector))
+            return kResultFalse;
+        if (!presetIndex->presetAt(static_cast<size_t>(programIndex))) return kResultFalse;
+        Clap::utf8_to_utf16l(presetIndex->displayName(static_cast<size_t>(programIndex)).c_str(), name, 128);
+        return kResultOk;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
