@@ -3,7 +3,7 @@
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 
-bool activateEngines(Plugin& p, double fs, uint32_t maxFrames) noexcept {
+bool activateEngines(Plugin& p, double fs, uint32_t) noexcept {
     releaseEngines(p);
     try {
         p.cores[0] = new q729::HCore(fs);
@@ -14,8 +14,7 @@ bool activateEngines(Plugin& p, double fs, uint32_t maxFrames) noexcept {
         const q729::HSetting s = p.target();
         p.cores[0]->setTarget(q729::STANDARD_PARTS, s);
         p.cores[1]->setTarget(q729::STANDARD_PARTS, s);
-        const size_t n = size_t(uint32_t(maxFrames + 16u));
-        for (auto& buf : p.scratch) buf.assign(n, 0.0f);
+        for (auto& buf : p.scratch) buf.assign(size_t(PROCESS_CHUNK) + 16u, 0.0f);
     } catch (...) {
         releaseEngines(p); // out of memory: stay inactive rather than half built
         return false;

@@ -29,12 +29,18 @@ double clampParam(int32_t id, double v) noexcept {
     return std::fmax(std::fmin(v, PD[id].max), PD[id].min); // fmin(NaN, max) is max
 }
 
+bool storeParam(Plugin& p, int32_t id, double v) noexcept {
+    if (!std::isfinite(v)) return false; // clamping would turn a NaN into the maximum
+    p.params[id].exchange(clampParam(id, v));
+    p.paramsDirty.exchange(true);
+    return true;
+}
+
 void setFromEditor(Plugin& p, int32_t id, double v) noexcept {
-    if (id < 0 || id >= PD_COUNT) return;
+    if (id < 0 || id >= PD_COUNT || !std::isfinite(v)) return;
     const double c = clampParam(id, v);
     if (c == p.params[id].load()) return;
-    p.params[id].exchange(c);
-    p.paramsDirty.exchange(true);
+    storeParam(p, id, c);
     {
         std::lock_guard<std::mutex> lock(p.evLock);
         if (id == p.gestureParam) {
@@ -81,19 +87,19 @@ void closeGestureFromEditor(Plugin& p) noexcept {
     requestFlush(p);
 }
 
+void apply_event(Plugin& p, const clap_event_header& h) noexcept {
+    if (h.space_id != CLAP_CORE_EVENT_SPACE_ID || h.type != CLAP_EVENT_PARAM_VALUE) return;
+    if (h.size < sizeof(clap_event_param_value)) return; // too short to hold a value
+    auto& ev = reinterpret_cast<const clap_event_param_value&>(h);
+    if (ev.param_id >= uint32_t(PD_COUNT)) return;
+    storeParam(p, int32_t(ev.param_id), ev.value);
+}
+
 void apply_events(Plugin& p, const clap_input_events* in) noexcept {
     if (!in || !in->size || !in->get) return;
     const uint32_t n = in->size(in);
-    for (uint32_t i = 0; i < n; ++i) {
-        const clap_event_header* h = in->get(in, i);
-        if (!h || h->space_id != CLAP_CORE_EVENT_SPACE_ID || h->type != CLAP_EVENT_PARAM_VALUE) continue;
-        if (h->size < sizeof(clap_event_param_value)) continue; // too short to hold a value
-        auto* ev = reinterpret_cast<const clap_event_param_value*>(h);
-        if (ev->param_id >= uint32_t(PD_COUNT)) continue;
-        const int32_t id = int32_t(ev->param_id);
-        p.params[id].exchange(clampParam(id, ev->value));
-        p.paramsDirty.exchange(true);
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        if (const clap_event_header* h = in->get(in, i)) apply_event(p, *h);
 }
 
 void emit_gui(Plugin& p, const clap_output_events* out) noexcept {

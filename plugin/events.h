@@ -11,9 +11,13 @@ struct Plugin;
 /// The value clamped into row id's range; a NaN becomes the maximum. id must be 0..15.
 double clampParam(int32_t id, double v) noexcept;
 
+/// Stores v clamped into row id's range and marks the parameters dirty; a non-finite v is
+/// ignored (false, the parameter keeps its value). id must be 0..15. Any thread.
+bool storeParam(Plugin& p, int32_t id, double v) noexcept;
+
 /// Main thread (editor). Stores a clamped value and queues it for the host, wrapped in a
 /// begin/end pair unless that control's drag is open; asks the host for a flush. A value
-/// equal to the current one does nothing. id must be 0..15.
+/// equal to the current one, or a non-finite one, does nothing. id must be 0..15.
 void setFromEditor(Plugin& p, int32_t id, double v) noexcept;
 
 /// Main thread (editor). Opens (closing any other open one first) or closes a drag gesture.
@@ -28,6 +32,9 @@ void closeGestureFromEditor(Plugin& p) noexcept;
 
 /// Audio thread (or flush). Applies core PARAM_VALUE events for ids 0..15; null list: nothing.
 void apply_events(Plugin& p, const clap_input_events* in) noexcept;
+
+/// Applies one event if it is a core PARAM_VALUE for ids 0..15 with a finite value.
+void apply_event(Plugin& p, const clap_event_header& h) noexcept;
 
 /// Audio thread (or flush). Drains the editor queue into the host's list; a null list drops them.
 void emit_gui(Plugin& p, const clap_output_events* out) noexcept;

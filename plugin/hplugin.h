@@ -51,6 +51,9 @@ struct Plugin {
     std::atomic<bool> idle{false};
     std::atomic<bool> restartReq{false};
     int64_t lastProcessEnd = 0;      // steady clock, ns; 0 before the first call
+    int64_t nextSteadyTime = -1;     // host sample time the next call continues at; -1 unknown
+    bool retargetedIdle = false;     // the setting changed while asleep: settle on waking
+    std::atomic<bool> stateLoaded{false}; // a state load waits to be heard at once
 
     // Main thread only: the editor and its own X connection, guarded by guiLock.
     hgui::Gui* gui = nullptr;        // owned

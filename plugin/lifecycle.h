@@ -10,8 +10,13 @@ struct Plugin;
 /// Allocates and fills a new instance for create (no host call). Null when memory is short.
 Plugin* createPlugin(const clap_host* host) noexcept;
 
+/// Frames the process loop renders at a time; a longer host block is processed in pieces of
+/// this size, so the work buffers do not follow the host's declared maximum.
+inline constexpr uint32_t PROCESS_CHUNK = 1024;
+
 /// Main thread, from pl_activate: new engines for fs, parameters marked dirty, scratch sized
-/// to maxFrames + 16. False when memory is short (the instance is then left inactive).
+/// to PROCESS_CHUNK + 16 whatever maxFrames says. False when memory is short (the instance is
+/// then left inactive).
 bool activateEngines(Plugin& p, double fs, uint32_t maxFrames) noexcept;
 
 /// Main thread: deletes both engines if present. Scratch buffers stay.

@@ -1,6 +1,7 @@
 // The audio process loop around the two amp engines. Audio thread; no allocation and no lock
 // but the brief evLock in the steady state.
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 
@@ -23,6 +24,9 @@ constexpr double PEAK_MAX = 1000.0;      // cap of the tracked input peak
 constexpr double PEAK_FLOOR = 0.01;      // the automatic reference never scales by more than 100
 constexpr double GAIN_GLIDE_S = 0.02;    // output-level smoothing
 constexpr double METER_PERIOD_S = 0.1;
+// +18 dBFS: far beyond any real recording, and a sample past it (a glitch, a broken
+// neighbour) would otherwise set the automatic reference or drive the engine for minutes.
+constexpr float INPUT_LIMIT = 7.943282f;
 
 /// Flush-to-zero and denormals-are-zero for one call; the host's setting comes back after.
 class DenormalGuard {
@@ -66,24 +70,30 @@ void zeroOut(const clap_process& pr) noexcept {
     for (uint32_t k = 0; k < pr.audio_outputs_count; ++k) zeroPort(pr.audio_outputs[k], pr.frames_count);
 }
 
-/// Channel ch of an input port as floats; zeros when the port has no such channel or buffer.
-void readInput(const clap_audio_buffer& in, uint32_t ch, float* dst, uint32_t n) noexcept {
+/// An input sample as the engines take it: beyond the input limit (or not finite) it is a
+/// fault of the source, not music, and is heard as silence.
+inline float cleanInput(float x) noexcept { return std::fabs(x) <= INPUT_LIMIT ? x : 0.0f; }
+
+/// Frames [from, from + n) of channel ch of an input port as clean floats; zeros when the
+/// port has no such channel or buffer.
+void readInput(const clap_audio_buffer& in, uint32_t ch, uint32_t from, float* dst, uint32_t n) noexcept {
     if (ch < in.channel_count && in.data32 && in.data32[ch]) {
-        std::copy(in.data32[ch], in.data32[ch] + n, dst);
+        const float* s = in.data32[ch] + from;
+        for (uint32_t i = 0; i < n; ++i) dst[i] = cleanInput(s[i]);
     } else if (ch < in.channel_count && in.data64 && in.data64[ch]) {
-        const double* s = in.data64[ch];
-        for (uint32_t i = 0; i < n; ++i) dst[i] = float(s[i]);
+        const double* s = in.data64[ch] + from;
+        for (uint32_t i = 0; i < n; ++i) dst[i] = cleanInput(float(s[i]));
     } else {
         std::fill(dst, dst + n, 0.0f);
     }
 }
 
-void writeOutput(const clap_audio_buffer& out, uint32_t ch, const float* src, uint32_t n) noexcept {
+void writeOutput(const clap_audio_buffer& out, uint32_t ch, uint32_t from, const float* src, uint32_t n) noexcept {
     if (out.data32) {
-        if (float* d = out.data32[ch]) std::copy(src, src + n, d);
+        if (float* d = out.data32[ch]) std::copy(src, src + n, d + from);
     } else if (out.data64) {
         if (double* d = out.data64[ch]) {
-            for (uint32_t i = 0; i < n; ++i) d[i] = src[i];
+            for (uint32_t i = 0; i < n; ++i) d[from + i] = src[i];
         }
     }
 }
@@ -91,7 +101,7 @@ void writeOutput(const clap_audio_buffer& out, uint32_t ch, const float* src, ui
 float peakOf(const float* x, uint32_t n, float p) noexcept {
     for (uint32_t i = 0; i < n; ++i) {
         const float a = std::fabs(x[i]);
-        if (a > p) p = a; // NaN never wins
+        if (a > p) p = a;
     }
     return p;
 }
@@ -104,105 +114,215 @@ double peakOfD(const float* x, uint32_t n, double p) noexcept {
     return p;
 }
 
+/// The host's parameter events in time order, applied as the block reaches their frames.
+class EventCursor {
+public:
+    explicit EventCursor(const clap_input_events* in) noexcept
+        : in_(in && in->size && in->get ? in : nullptr), count_(in_ ? in_->size(in_) : 0) {}
+
+    /// Applies, in list order, every event up to the first one stamped later than `frame`.
+    void applyUntil(Plugin& p, uint32_t frame) noexcept {
+        for (; next_ < count_; ++next_) {
+            const clap_event_header* h = in_->get(in_, next_);
+            if (!h) continue;
+            if (h->time > frame) return;
+            apply_event(p, *h);
+        }
+    }
+    void applyAll(Plugin& p) noexcept { applyUntil(p, UINT32_MAX); }
+
+    /// Frame of the next event not yet applied, at most `limit`.
+    uint32_t nextFrame(uint32_t limit) const noexcept {
+        for (uint32_t k = next_; k < count_; ++k)
+            if (const clap_event_header* h = in_->get(in_, k)) return std::min(h->time, limit);
+        return limit;
+    }
+
+private:
+    const clap_input_events* in_;
+    uint32_t count_;
+    uint32_t next_ = 0;
+};
+
+/// The second engine takes the setting the first one has.
+void syncSecond(Plugin& p) {
+    if (p.core1Synced) return;
+    p.cores[1]->setTarget(q729::STANDARD_PARTS, p.setting);
+    p.core1Synced = true;
+}
+
+/// New setting and output level from the current parameters. The second engine follows
+/// lazily, in the first stereo stretch or before any restart.
+void retarget(Plugin& p) {
+    p.setting = p.target();
+    p.cores[0]->setTarget(q729::STANDARD_PARTS, p.setting);
+    p.core1Synced = false;
+    p.outGainTarget = std::pow(10.0, p.params[P_OUTPUT_LEVEL].load() / 20.0);
+    p.silentFrames = 0;
+    if (p.idle.load()) p.retargetedIdle = true;
+}
+
+/// The automatic reference's peak after this block: the loudest sample seen so far. `grew`
+/// tells whether this block raised it.
+double trackPeak(Plugin& p, float blockPeak, bool& grew) noexcept {
+    grew = false;
+    if (p.params[P_INPUT_REF].load() >= 0.5) return p.inPeak.load(); // fixed: not tracked
+    const double old = p.inPeak.load();
+    if (p.peakReset.exchange(false)) p.inPeak.exchange(0.0);
+    double cur = p.inPeak.load();
+    if (blockPeak > cur) { // the block peak is always finite: inputs are cleaned first
+        cur = blockPeak > PEAK_MAX ? PEAK_MAX : double(blockPeak);
+        p.inPeak.exchange(cur);
+    }
+    grew = cur > old;
+    return cur;
+}
+
 /// Input scale of both engines: the instrument level for full scale, or for the loudest
 /// sample seen so far (automatic reference). A peak that grew applies at once.
-void scaleInput(Plugin& p, float blockPeak) noexcept {
+void applyLevel(Plugin& p, double refPeak, bool grew) noexcept {
     q729::HCore* const cores[2] = {p.cores[0], p.cores[1]};
     const double level = p.params[P_INSTRUMENT_LEVEL].load() / 1000.0; // volts peak
     if (p.params[P_INPUT_REF].load() >= 0.5) {
         for (q729::HCore* c : cores) c->tgt.level = level;
         return;
     }
-    const double old = p.inPeak.load();
-    if (p.peakReset.exchange(false)) p.inPeak.exchange(0.0);
-    double cur = p.inPeak.load();
-    if (std::isfinite(blockPeak) && blockPeak > cur) {
-        cur = blockPeak > PEAK_MAX ? PEAK_MAX : double(blockPeak);
-        p.inPeak.exchange(cur);
-    }
-    const bool grew = cur > old;
-    const double scale = level / std::max(cur, PEAK_FLOOR);
+    const double scale = level / std::max(refPeak, PEAK_FLOOR);
     for (q729::HCore* c : cores) {
         c->tgt.level = scale;
         if (grew && c->levelNow > scale) c->levelNow = scale; // louder playing: no glide
     }
 }
 
+/// Frames [0, n) of the scratch buffers through the engines and the output gain. Returns
+/// the output peak.
+double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept {
+    p.cores[0]->block(s0, int(n));
+    if (stereo) p.cores[1]->block(s1, int(n));
+    double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
+    const double a = 1.0 - std::exp(-1.0 / (GAIN_GLIDE_S * p.sampleRate));
+    double peak = 0.0;
+    for (uint32_t i = 0; i < n; ++i) {
+        g += (p.outGainTarget - g) * a;
+        const float l = float(double(s0[i]) * g);
+        s0[i] = std::fabs(l) <= FLT_MAX ? l : 0.0f; // whatever happens, the host gets numbers
+        if (stereo) {
+            const float r = float(double(s1[i]) * g);
+            s1[i] = std::fabs(r) <= FLT_MAX ? r : 0.0f;
+        }
+    }
+    p.outGain = g;
+    peak = peakOfD(s0, n, peak);
+    if (stereo) peak = peakOfD(s1, n, peak);
+    return peak;
+}
+
 void blockSteps(Plugin& p, const clap_process& pr) {
-    apply_events(p, pr.in_events);
+    EventCursor events(pr.in_events);
+    events.applyUntil(p, 0);
     emit_gui(p, pr.out_events);
     if (!p.cores[0] || !p.cores[1] || pr.audio_inputs_count == 0 || pr.audio_outputs_count == 0 ||
         !pr.audio_inputs || !pr.audio_outputs) {
+        events.applyAll(p);
         zeroOut(pr);
         return;
     }
     const uint32_t n = pr.frames_count;
-    if (n == 0) return;
-    if (p.scratch[0].size() < n || p.scratch[1].size() < n) { // the host exceeded its own maximum
-        for (auto& s : p.scratch) s.assign(size_t(n) + 16, 0.0f);
+    if (n == 0) {
+        events.applyAll(p);
+        return;
     }
     const double fs = p.sampleRate;
     const clap_audio_buffer& in = pr.audio_inputs[0];
     const clap_audio_buffer& out = pr.audio_outputs[0];
     const bool stereo = in.channel_count > 1 && out.channel_count > 1;
+    const uint32_t inRight = in.channel_count > 1 ? 1 : 0;
     q729::HCore& c0 = *p.cores[0];
     q729::HCore& c1 = *p.cores[1];
 
-    if (p.paramsDirty.exchange(false)) {
-        p.setting = p.target();
-        c0.setTarget(q729::STANDARD_PARTS, p.setting);
-        p.core1Synced = false;
-        p.outGainTarget = std::pow(10.0, p.params[P_OUTPUT_LEVEL].load() / 20.0);
-        p.silentFrames = 0;
-    }
+    if (p.paramsDirty.exchange(false)) retarget(p);
+    // A host that numbers its frames and continues exactly where it left off plays one
+    // timeline, however long it paused (an offline export waiting for a disk).
+    const bool contiguous = pr.steady_time >= 0 && pr.steady_time == p.nextSteadyTime;
     const int64_t start = nowNs();
-    if (p.lastProcessEnd != 0 &&
+    if (!contiguous && p.lastProcessEnd != 0 &&
         double(start - p.lastProcessEnd) * 1e-9 > std::max(3.0 * n / fs, STALL_MIN_S))
         p.restartReq.exchange(true);
     if (p.restartReq.exchange(false)) {
+        syncSecond(p); // both engines restart at the latest setting
         c0.restart();
         c1.restart();
         p.silentFrames = 0;
         p.outGain = -1.0;
         p.idle.exchange(false);
+        p.retargetedIdle = false;
     }
-    if (stereo && !p.core1Synced) {
-        c1.setTarget(q729::STANDARD_PARTS, p.setting);
-        p.core1Synced = true;
-    }
+    if (stereo) syncSecond(p);
 
     const int64_t t0 = nowNs();
     float* s0 = p.scratch[0].data();
     float* s1 = p.scratch[1].data();
-    readInput(in, 0, s0, n);
-    readInput(in, in.channel_count > 1 ? 1 : 0, s1, n);
-    const float inPeak = peakOf(s1, n, peakOf(s0, n, 0.0f));
+    // The whole block's input peak first: the reference it sets holds from the first frame.
+    float inPeak = 0.0f;
+    for (uint32_t c = 0; c < n; c += PROCESS_CHUNK) {
+        const uint32_t len = std::min(PROCESS_CHUNK, n - c);
+        readInput(in, 0, c, s0, len);
+        readInput(in, inRight, c, s1, len);
+        inPeak = peakOf(s1, len, peakOf(s0, len, inPeak));
+    }
 
+    bool woke = false;
     if (p.idle.load() && inPeak >= WAKE_LEVEL) {
         p.idle.exchange(false);
         p.silentFrames = 0;
+        woke = true;
     }
     if (p.idle.load()) {
+        events.applyAll(p);
+        if (p.paramsDirty.exchange(false)) retarget(p);
         zeroPort(out, n);
         return;
     }
 
-    scaleInput(p, inPeak);
-    c0.block(s0, int(n));
-    if (stereo) c1.block(s1, int(n));
+    bool grew = false;
+    const double refPeak = trackPeak(p, inPeak, grew);
+    applyLevel(p, refPeak, grew);
+    // What changed while nothing was heard, and a loaded state, is heard at once, not glided to.
+    const bool loaded = p.stateLoaded.exchange(false);
+    if (loaded || (woke && p.retargetedIdle)) {
+        syncSecond(p);
+        c0.settle();
+        c1.settle();
+        p.outGain = -1.0;
+    }
+    p.retargetedIdle = false;
+
+    double outPeak = 0.0;
+    for (uint32_t c = 0; c < n; c += PROCESS_CHUNK) {
+        const uint32_t len = std::min(PROCESS_CHUNK, n - c);
+        if (c != 0 || n > PROCESS_CHUNK) { // a single chunk is still in the scratch buffers
+            readInput(in, 0, c, s0, len);
+            readInput(in, inRight, c, s1, len);
+        }
+        // Split at the host's events, each applied from its own frame on.
+        for (uint32_t pos = c; pos < c + len;) {
+            if (pos != 0) {
+                events.applyUntil(p, pos);
+                if (p.paramsDirty.exchange(false)) {
+                    retarget(p);
+                    if (stereo) syncSecond(p);
+                    applyLevel(p, refPeak, false);
+                }
+            }
+            const uint32_t end = std::max(pos + 1, events.nextFrame(c + len));
+            outPeak = std::max(outPeak, render(p, s0 + (pos - c), s1 + (pos - c), end - pos, stereo));
+            pos = end;
+        }
+        for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, c, k == 1 && stereo ? s1 : s0, len);
+    }
+    events.applyAll(p); // stamped beyond the block: they take effect with the next one
     const double load = double(nowNs() - t0) * 1e-9 / (n / fs);
     p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * load);
-
-    double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
-    const double a = 1.0 - std::exp(-1.0 / (GAIN_GLIDE_S * fs));
-    for (uint32_t i = 0; i < n; ++i) {
-        g += (p.outGainTarget - g) * a;
-        s0[i] = float(double(s0[i]) * g);
-        if (stereo) s1[i] = float(double(s1[i]) * g);
-    }
-    p.outGain = g;
-
-    for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, k == 1 && stereo ? s1 : s0, n);
 
     p.meterFrames += int32_t(n);
     if (p.meterFrames >= fs * METER_PERIOD_S) {
@@ -216,8 +336,6 @@ void blockSteps(Plugin& p, const clap_process& pr) {
         p.paMeter.exchange(m);
     }
 
-    double outPeak = peakOfD(s0, n, 0.0);
-    if (stereo) outPeak = peakOfD(s1, n, outPeak);
     if (inPeak < WAKE_LEVEL && outPeak < QUIET_OUTPUT) p.silentFrames += n;
     else p.silentFrames = 0;
     if (p.silentFrames >= int64_t(fs * IDLE_AFTER_S) && !p.idle.load()) {
@@ -239,5 +357,6 @@ clap_process_status pl_process(const clap_plugin* plugin, const clap_process* pr
         zeroOut(*process); // a failed block is heard as silence, never as garbage
     }
     p->lastProcessEnd = nowNs();
+    p->nextSteadyTime = process->steady_time >= 0 ? process->steady_time + int64_t(process->frames_count) : -1;
     return CLAP_PROCESS_CONTINUE;
 }

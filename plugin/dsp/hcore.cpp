@@ -102,6 +102,24 @@ void HCore::restart() {
     inGainNow = tgt.inGain;
 }
 
+void HCore::settle() {
+    if (!haveParts) return;
+    const bool moved = cur.treble != tgt.treble || cur.bass != tgt.bass || cur.middle != tgt.middle ||
+                       cur.volume != tgt.volume ||
+                       !std::equal(std::begin(cur.eq), std::end(cur.eq), std::begin(tgt.eq));
+    cur = tgt;
+    if (moved) rebuild(false);
+    // paGain is linear in levelNow·inGainNow, so its state scales with their ratio.
+    const double before = levelNow * inGainNow;
+    const double ratio = (tgt.level * tgt.inGain) / before;
+    if (levelNow > 0.0 && std::isfinite(ratio))
+        for (double& z : paGain.z) z *= ratio;
+    inGainNow = tgt.inGain;
+    levelNow = tgt.level;
+    paMix = tgt.powerAmp ? 1.0 : 0.0;
+    spkMix = tgt.speaker ? 1.0 : 0.0;
+}
+
 bool HCore::smoothControls() noexcept {
     double* c[9] = {&cur.treble, &cur.bass, &cur.middle, &cur.volume,
                     &cur.eq[0], &cur.eq[1], &cur.eq[2], &cur.eq[3], &cur.eq[4]};
@@ -182,7 +200,8 @@ void HCore::block(float* buf, int count) noexcept {
             else if (spkMix > 0.0) out = (S - E) * spkMix + E;
             else out = E;
 
-            if (!std::isfinite(out)) {
+            // Judged after the conversion: a double beyond the float range would be infinite.
+            if (!(std::fabs(out) <= FLT_MAX)) {
                 clearSignal();
                 std::fill(buf + i + t, buf + count, 0.0f);
                 ctlCount = ctlAtStart + t;

@@ -156,7 +156,7 @@ TEST_F(Events, HostValuesAreClampedAndFiltered) {
     th::InputEvents in;
     in.addParam(1, 99);           // clamped to 10
     in.addParam(16, 3);           // unknown id
-    in.addParam(2, NaN);          // NaN becomes the maximum
+    in.addParam(2, NaN);          // non-finite values are ignored
     in.addParam(3, INF);
     in.addParam(5, -INF);
     in.addParam(4, 2);
@@ -176,9 +176,9 @@ TEST_F(Events, HostValuesAreClampedAndFiltered) {
     p->paramsDirty.store(false);
     EXPECT_EQ(flush(&in), "");
     EXPECT_EQ(p->params[1].load(), 10.0);
-    EXPECT_EQ(p->params[2].load(), 10.0);
-    EXPECT_EQ(p->params[3].load(), 10.0);
-    EXPECT_EQ(p->params[5].load(), -5.0);
+    EXPECT_EQ(p->params[2].load(), 5.0);
+    EXPECT_EQ(p->params[3].load(), 5.0);
+    EXPECT_EQ(p->params[5].load(), 0.0);
     EXPECT_EQ(p->params[4].load(), 3.0);
     EXPECT_EQ(p->params[6].load(), 0.0);
     EXPECT_EQ(p->params[7].load(), 0.0);
@@ -186,13 +186,22 @@ TEST_F(Events, HostValuesAreClampedAndFiltered) {
     EXPECT_EQ(host.flushRequests, 0);
 }
 
-TEST_F(Events, EditorValuesAreClamped) {
-    setFromEditor(*p, P_EQ60, NaN);
+TEST_F(Events, EditorValuesAreClampedAndNonFiniteOnesIgnored) {
+    setFromEditor(*p, P_EQ60, 9.0);
     EXPECT_EQ(p->params[P_EQ60].load(), 5.0);
-    setFromEditor(*p, P_EQ60, -INF);
-    EXPECT_EQ(p->params[P_EQ60].load(), -5.0);
     setFromEditor(*p, P_INSTRUMENT_LEVEL, 0.0);
     EXPECT_EQ(p->params[P_INSTRUMENT_LEVEL].load(), 1.0);
+    flush();
+    p->paramsDirty.store(false);
+    for (double v : {NaN, INF, -INF}) {
+        setFromEditor(*p, P_OUTPUT_LEVEL, v);
+        setFromEditor(*p, P_VOLUME, v);
+    }
+    EXPECT_EQ(p->params[P_OUTPUT_LEVEL].load(), 0.0);
+    EXPECT_EQ(p->params[P_VOLUME].load(), 5.0);
+    EXPECT_FALSE(p->paramsDirty.load());
+    EXPECT_EQ(host.flushRequests, 2);
+    EXPECT_EQ(flush(), "");
 }
 
 TEST_F(Events, PeakResetFromEditor) {

@@ -122,8 +122,13 @@ TEST_F(ProcessState, MonoBlocksRunOnlyTheFirstEngine) {
     pr.audio_inputs = monoIn.inputs();
     pr.audio_outputs = monoIn.outputs();
     pr.audio_inputs_count = pr.audio_outputs_count = 1;
+    p->plugin.process(&p->plugin, &pr); // the restart from start_processing syncs both
+    EXPECT_TRUE(p->core1Synced);
+    p->params[P_BASS].store(8.0);
+    p->paramsDirty.store(true);
     p->plugin.process(&p->plugin, &pr);
     EXPECT_FALSE(p->core1Synced);
+    EXPECT_NE(p->cores[1]->tgt.bass, p->cores[0]->tgt.bass);
     for (uint32_t i = 0; i < BLOCK; ++i) ASSERT_EQ(monoIn.out(0, 0, i), monoIn.out(0, 1, i));
     loud();
     run();
@@ -152,7 +157,7 @@ TEST_F(ProcessState, DeactivationKeepsScratchAndIdleReactivationReplacesEngines)
     ASSERT_TRUE(p->plugin.activate(&p->plugin, 44100.0, 1, 64));
     EXPECT_NE(p->cores[0], nullptr);
     EXPECT_EQ(p->sampleRate, 44100.0);
-    EXPECT_EQ(p->scratch[0].size(), 80u);
+    EXPECT_EQ(p->scratch[0].size(), PROCESS_CHUNK + 16u); // fixed, whatever the host declares
     EXPECT_TRUE(p->idle.load()); // activation does not wake the instance
     EXPECT_TRUE(p->paramsDirty.load());
     (void)before;

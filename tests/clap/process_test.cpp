@@ -185,19 +185,22 @@ TEST_F(Process, StereoInMonoOutProcessesTheFirstChannelButCountsBothForThePeak) 
     for (uint32_t i = 0; i < BLOCK; ++i) ASSERT_EQ(m.out(0, 0, i), audio.out(0, 0, i)) << i;
 }
 
-TEST_F(Process, TrackedPeakIsCappedAndIgnoresNonFiniteInput) {
+TEST_F(Process, TrackedPeakIgnoresNonFiniteAndOutOfRangeInput) {
     startWith(nullptr);
     th::Audio audio({{2, 32}}, {{2, 32}}, BLOCK);
     audio.setIn(0, 0, 3, std::numeric_limits<double>::infinity());
     audio.setIn(0, 1, 4, std::numeric_limits<double>::quiet_NaN());
     audio.setIn(0, 0, 5, 0.25);
     plug->process(audio, BLOCK);
-    EXPECT_NE(plug->saveState().find("999=0\n"), std::string::npos); // an infinite block peak is not taken
+    EXPECT_NE(plug->saveState().find("999=0.25\n"), std::string::npos); // the block's real samples count
     for (uint32_t i = 0; i < BLOCK; ++i) EXPECT_TRUE(std::isfinite(audio.out(0, 0, i)));
     audio.fillIn(0.0);
-    audio.setIn(0, 1, 9, 5000.0);
+    audio.setIn(0, 1, 9, 5000.0); // beyond the input limit: silence, not a peak
     plug->process(audio, BLOCK);
-    EXPECT_NE(plug->saveState().find("999=1000\n"), std::string::npos);
+    EXPECT_NE(plug->saveState().find("999=0.25\n"), std::string::npos);
+    audio.setIn(0, 1, 9, 7.9); // just inside it
+    plug->process(audio, BLOCK);
+    EXPECT_NE(plug->saveState().find("999=7.9000000953674316\n"), std::string::npos);
 }
 
 /// Output of `blocks` blocks of a 100 Hz sine starting at t = 0, left channel.
@@ -226,6 +229,7 @@ TEST_F(Process, ResetAndStallsRestartTheEngines) {
     plug->reset();
     EXPECT_EQ(render(*plug, 4), first); // restarted: as if fresh
 
+    plug->setSteadyTime(-1); // a host that does not count frames: the wall clock decides
     render(*plug, 10, 999);
     std::this_thread::sleep_for(std::chrono::milliseconds(260)); // longer than 0.2 s and 3 blocks
     EXPECT_EQ(render(*plug, 4), first);

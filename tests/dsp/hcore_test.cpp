@@ -228,3 +228,42 @@ TEST(HCore, NonFiniteOutputSilencesTheRestOfTheBlockAndRecovers) {
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](float v) { return std::isfinite(v); }));
     EXPECT_NE(buf[300], 0.0f);
 }
+
+// An output beyond the float range is as non-finite as a NaN: judged after the conversion,
+// it resets the engine instead of reaching the host as infinity.
+TEST(HCore, OutputBeyondTheFloatRangeIsTreatedAsNonFinite) {
+    q729::HSetting s; // volume, treble, bass at 10: the preamp's largest gain
+    q729::HCore core(48000.0);
+    core.setTarget(q729::STANDARD_PARTS, s);
+    std::vector<float> buf(512);
+    for (int i = 0; i < 512; ++i) buf[i] = i % 2 ? -3e38f : 3e38f;
+    core.block(buf.data(), 512);
+    for (float v : buf) ASSERT_TRUE(std::isfinite(v));
+    buf = sine(512, 200.0, 48000.0);
+    core.block(buf.data(), 512);
+    for (float v : buf) ASSERT_TRUE(std::isfinite(v));
+}
+
+// settle jumps to the target setting at once and keeps the signal state: the output equals
+// that of an engine which had the target setting all along, where both start from rest.
+TEST(HCore, SettleJumpsToTheTargetKeepingTheSignal) {
+    const double fs = 48000.0;
+    q729::HSetting from, to;
+    to.volume = 0.2;
+    to.bass = 0.9;
+    to.level = 0.4;
+    to.inGain = 0.2445320496623083;
+    to.powerAmp = true;
+    q729::HCore a(fs), b(fs);
+    a.setTarget(q729::STANDARD_PARTS, from);
+    b.setTarget(q729::STANDARD_PARTS, to);
+    b.restart(); // every glide at its target from the start
+    a.setTarget(q729::STANDARD_PARTS, to);
+    a.settle();
+    std::vector<float> x = sine(1024, 80.0, fs), y = x;
+    a.block(x.data(), 1024);
+    b.block(y.data(), 1024);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(x[i], y[i]) << i;
+    EXPECT_EQ(a.levelNow, 0.4);
+    EXPECT_EQ(a.paMix, 1.0);
+}

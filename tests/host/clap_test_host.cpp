@@ -404,7 +404,7 @@ clap_process_status Instance::process(Audio& audio, uint32_t frames, const Input
     pr.audio_outputs_count = audio.outputCount();
     pr.in_events = in ? in->list() : nullptr;
     pr.out_events = out ? out->list() : nullptr;
-    steady_ += frames;
+    if (steady_ >= 0) steady_ += frames;
     return plugin_->process(plugin_, &pr);
 }
 
