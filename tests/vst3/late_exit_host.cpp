@@ -51,6 +51,9 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
     if (argc != 2) return fail("usage: late_exit_host MODULE");
+    // pixman allocates in its own constructor; unloaded with the module those blocks look
+    // leaked to LeakSanitizer although nothing leaks. Kept resident, as the other hosts do.
+    dlopen("libpixman-1.so.0", RTLD_NOW | RTLD_NODELETE);
     LateModule& m = gModule;
     m.handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!m.handle) return fail(dlerror());

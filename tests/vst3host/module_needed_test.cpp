@@ -1,8 +1,10 @@
 // The module's dynamic dependencies, read from its ELF dynamic section: a plug-in binary must
 // load on any distribution that has X11 and cairo, so nothing beyond the C and C++ runtimes,
 // libX11 and cairo may be needed directly.
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstring>
 #include <fstream>
@@ -58,9 +60,28 @@ std::vector<std::string> neededLibraries(const char* path) {
     return names;
 }
 
+/// The file the dynamic loader picks for a library name, or empty. The library stays loaded:
+/// pixman's load-time tables would read as leaks once cairo is unloaded again.
+std::string libraryFile(const char* name) {
+    void* h = dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    if (!h) return {};
+    link_map* map = nullptr;
+    std::string path;
+    if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) path = map->l_name;
+    dlclose(h);
+    return path;
+}
+
 TEST(Vst3Module, NeedsOnlyTheRuntimesX11AndCairo) {
     std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
                                      "ld-linux-x86-64.so.2", "libX11.so.6", "libcairo.so.2"};
+    // What libX11 and cairo pull in themselves may appear directly too (a link without
+    // --as-needed names cairo-xlib's libXext, for instance): it comes with them anyway.
+    for (const char* lib : {"libX11.so.6", "libcairo.so.2"}) {
+        const std::string file = libraryFile(lib);
+        ASSERT_FALSE(file.empty()) << lib;
+        for (const std::string& name : neededLibraries(file.c_str())) allowed.insert(name);
+    }
 #ifdef Q729_SANITIZED_BUILD
     allowed.insert({"libasan.so.8", "libubsan.so.1"}); // the sanitizer runtimes of such builds
 #endif
