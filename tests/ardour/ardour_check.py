@@ -445,24 +445,21 @@ def session_steps(args):
         if put[-1:] != [step_at]:
             fail("%s: Ardour placed the automation at %s, not at %d" % (tag, put, step_at))
         # Before the step the capture is the steady render; well after it, 12 dB lower.
-        at = onset(got, steady, 1e-4)
+        # Before the step both renders agree to float rounding (about 1e-8); the output gain's
+        # 20 ms glide moves the first frame after the step by a few 1e-6 already.
+        at = onset(got, steady, 1e-6)
         late = range(step_at + RATE // 5, step_at + RATE // 2)
         level = rms([got[0][i] for i in late]) / rms([stepped[0][i] for i in late])
         block_start = step_at // BLOCK * BLOCK
         print("%s: automation step at frame %d (block from %d), heard from frame %s (%+d), "
               "level after %.2f dB of -12 dB" % (tag, step_at, block_start, at,
                                                  (at - step_at) if at is not None else 0, db(level) - 12))
-        # Ardour hands the point over inside its block, at its frame. The adapter passes it on at
-        # that frame (checked against the scriptable fake plug-in); a plug-in that applies
-        # changes from the start of the block that carries them is heard from there. Either is
-        # right; a block early, late or a ramp is not.
+        # Ardour hands the point over inside its block, at its frame; the adapter passes it on at
+        # that frame and the plug-in applies it from there. A block early, late or a ramp is wrong.
         if at is not None and abs(at - step_at) <= 4:
             print("%s: heard on its frame" % tag)
-        elif at is not None and 0 <= at - block_start <= 4:
-            print("%s: heard from the start of its block (the plug-in applies changes per block)" % tag)
         else:
-            fail("%s: the automation step was heard from frame %s, neither at %d nor at its block's "
-                 "start %d" % (tag, at, step_at, block_start))
+            fail("%s: the automation step was heard from frame %s, not at %d" % (tag, at, step_at))
         if abs(db(level)) > 0.1:
             fail("%s: the level after the step is off by %.2f dB" % (tag, db(level)))
         if not load:
