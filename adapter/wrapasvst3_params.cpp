@@ -1,6 +1,7 @@
 // ClapAsVst3: the parameter mapping, units, MIDI mapping and note expressions, and the
 // plug-in's edits on their way to the host (edit ring and its drain).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,17 +30,23 @@ bool startsWithNumber(const char* s) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The host's text and the plug-in's name for the value it read agree: one begins with the
-// other, ignoring case and surrounding blanks ("LOW" and "LOW (-12 dB)", "on" and "On").
+// The text names the value (ignoring case and surrounding blanks) when it is the start of the plug-in's name for it, of one of that
+// name's words ("fixed" in "0 dBFS (fixed, ...)"), or the whole name with more after it.
 bool sameLabel(const char* text, const char* named) {
     while (isSpace(*text)) ++text;
     while (isSpace(*named)) ++named;
     size_t n = std::strlen(text);
     while (n > 0 && isSpace(text[n - 1])) --n;
     if (n == 0 || !*named) return false;
-    size_t i = 0;
-    while (i < n && named[i] && lower(text[i]) == lower(named[i])) ++i;
-    return i == n || named[i] == 0;
+    auto matchesAt = [&](const char* at) {
+        size_t i = 0;
+        while (i < n && at[i] && lower(text[i]) == lower(at[i])) ++i;
+        return i == n || (at == named && at[i] == 0);
+    };
+    auto isAlnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (const char* at = named; *at; ++at)
+        if ((at == named || !isAlnum(at[-1])) && isAlnum(*at) == isAlnum(*text) && matchesAt(at)) return true;
+    return false;
 }
 
 } // namespace
