@@ -106,9 +106,13 @@ float peakOf(const float* x, uint32_t n, float p) noexcept {
     return p;
 }
 
-double peakOfD(const float* x, uint32_t n, double p) noexcept {
+/// Whatever happened upstream, the host gets numbers: a sample beyond the float range becomes
+/// silence. Returns the larger of p and the peak.
+double finishOutput(float* x, uint32_t n, double p) noexcept {
     for (uint32_t i = 0; i < n; ++i) {
-        const double a = std::fabs(double(x[i]));
+        const float v = std::fabs(x[i]) <= FLT_MAX ? x[i] : 0.0f;
+        x[i] = v;
+        const double a = std::fabs(double(v));
         if (a > p) p = a;
     }
     return p;
@@ -201,19 +205,14 @@ double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept
     if (stereo) p.cores[1]->block(s1, int(n));
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
     const double a = 1.0 - std::exp(-1.0 / (GAIN_GLIDE_S * p.sampleRate));
-    double peak = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
         g += (p.outGainTarget - g) * a;
-        const float l = float(double(s0[i]) * g);
-        s0[i] = std::fabs(l) <= FLT_MAX ? l : 0.0f; // whatever happens, the host gets numbers
-        if (stereo) {
-            const float r = float(double(s1[i]) * g);
-            s1[i] = std::fabs(r) <= FLT_MAX ? r : 0.0f;
-        }
+        s0[i] = float(double(s0[i]) * g);
+        if (stereo) s1[i] = float(double(s1[i]) * g);
     }
     p.outGain = g;
-    peak = peakOfD(s0, n, peak);
-    if (stereo) peak = peakOfD(s1, n, peak);
+    double peak = finishOutput(s0, n, 0.0);
+    if (stereo) peak = finishOutput(s1, n, peak);
     return peak;
 }
 
