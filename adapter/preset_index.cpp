@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 namespace Clap {
@@ -207,9 +208,11 @@ struct Registry {
     std::map<std::pair<const void*, std::string>, std::weak_ptr<PresetIndex>> indexes;
 };
 
-// Never destroyed, so that an instance released during static destruction still finds it.
+// Never destroyed, so that an instance released during static destruction still finds it; in
+// static storage, so an unloaded module leaves nothing behind once its indexes are gone.
 Registry& registry() {
-    static Registry* r = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* r = new (storage) Registry;
     return *r;
 }
 
@@ -228,6 +231,7 @@ std::shared_ptr<PresetIndex> PresetIndex::forPlugin(const clap_preset_discovery_
         std::shared_ptr<PresetIndex> index = slot.lock();
         if (!index) {
             index = std::make_shared<PresetIndex>(factory, plugin->id);
+            index->shared = true;
             slot = index;
         }
         return index;
@@ -244,6 +248,12 @@ PresetIndex::PresetIndex(const clap_preset_discovery_factory* f, std::string id)
 PresetIndex::~PresetIndex() {
     cancelled = true;
     if (worker.joinable()) worker.join();
+    if (!shared) return;
+    // Drop this index's slot unless a successor took it already.
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto it = r.indexes.find({factory, pluginId});
+    if (it != r.indexes.end() && it->second.expired()) r.indexes.erase(it);
 }
 
 void PresetIndex::crawl() noexcept {

@@ -95,6 +95,7 @@ private:
     mutable std::condition_variable completed;
     std::map<uint64_t, Listener> listeners;
     uint64_t nextListener = 1;
+    bool shared = false; // has a slot in the registry of forPlugin
     std::thread worker;
 };
 

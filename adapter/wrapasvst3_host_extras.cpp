@@ -18,6 +18,8 @@ const void* ClapAsVst3::hostExtraInterface(const TUID iid) {
 }
 
 void ClapAsVst3::releaseHostExtras() {
+    // Waits for an idle round in progress: its preset steps use the index.
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     if (presetIndex) presetIndex->removeCompletionListener(presetListener);
     presetIndex.reset();
     presetSelectorId = -1;

@@ -115,6 +115,7 @@ void ClapAsVst3::preset_load_error(uint32_t, const char*, const char*, int32_t, 
 
 tresult PLUGIN_API ClapAsVst3::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
     try {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
         if (presetSelectorId < 0 || listId != presetSelectorId)
             return EditControllerEx1::getProgramName(listId, programIndex, name);
         const Vst3Parameter* selector = presetSelector();

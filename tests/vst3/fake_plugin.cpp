@@ -337,6 +337,7 @@ bool prov_metadata(const clap_preset_discovery_provider_t*, uint32_t kind, const
     Control& c = control();
     ++c.metadataCalls;
     if (c.metadataDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(c.metadataDelayMs));
+    while (c.holdMetadata) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
         std::vector<FakeLocation> locations;
         {
@@ -497,6 +498,7 @@ void reset() {
     c.presetLocations.clear();
     c.presetExtensions = {"fkp"};
     c.metadataDelayMs = 0;
+    c.holdMetadata = false;
     c.presetLoads.clear();
     c.trackChanges = 0;
     c.trackGot = false;

@@ -72,6 +72,7 @@ struct Control {
     std::vector<FakeLocation> presetLocations;
     std::vector<std::string> presetExtensions{"fkp"};
     int metadataDelayMs = 0; // each get_metadata call takes this long
+    std::atomic<bool> holdMetadata{false}; // get_metadata waits while set
 
     // observations
     const clap_host_t* host = nullptr;

@@ -80,6 +80,7 @@ struct HostExtras : ::testing::Test {
 
     void SetUp() override { mod.symbol<void()>("fake_reset")(); }
     void TearDown() override {
+        c->holdMetadata = false; // a crawl held by a failed test must be able to finish
         if (inst) {
             inst->processor->setProcessing(false);
             inst->component->setActive(false);
@@ -305,8 +306,12 @@ struct PresetSelector : HostExtras {
         EXPECT_EQ(inst->units->getProgramListInfo(0, info), kResultOk);
         return info;
     }
+    // A crawl that finished before the selector was made leaves nothing to announce.
     void waitUntilListed() {
-        ASSERT_TRUE(waitFor([&] { return !handler.programListChangesSeen().empty(); }));
+        ASSERT_TRUE(waitFor([&] {
+            ProgramListInfo info{};
+            return inst->units->getProgramListInfo(0, info) == kResultOk && info.programCount == 3;
+        }));
     }
     std::vector<Edit> selectorEdits() {
         std::vector<Edit> out;
@@ -317,7 +322,7 @@ struct PresetSelector : HostExtras {
 };
 
 TEST_F(PresetSelector, BecomesAProgramListOnceTheIndexIsComplete) {
-    c->metadataDelayMs = 150; // the crawl is still running when the host first looks
+    c->holdMetadata = true; // the crawl is still running when the host first looks
     start();
     ASSERT_EQ(inst->units->getProgramListCount(), 1);
     ProgramListInfo info = listInfo();
@@ -335,7 +340,8 @@ TEST_F(PresetSelector, BecomesAProgramListOnceTheIndexIsComplete) {
     EXPECT_EQ(str(param.title), u"Preset");
     EXPECT_TRUE(param.flags & ParameterInfo::kIsHidden);
 
-    waitUntilListed();
+    c->holdMetadata = false;
+    ASSERT_TRUE(waitFor([&] { return !handler.programListChangesSeen().empty(); }));
     EXPECT_EQ(handler.programListChangesSeen().front(), (std::pair<ProgramListID, int32>{kSelector, -1}));
     bool restarted = false;
     for (const Edit& e : handler.take())
@@ -354,6 +360,14 @@ TEST_F(PresetSelector, BecomesAProgramListOnceTheIndexIsComplete) {
     EXPECT_EQ(inst->units->getProgramName(kSelector, 3, name), kResultFalse);
     EXPECT_EQ(inst->units->getProgramName(kSelector, -1, name), kResultFalse);
     EXPECT_EQ(inst->units->getProgramListInfo(1, info), kResultFalse);
+
+    // A full rescan rebuilds the selector over the same, already complete index.
+    hostExt<clap_host_params_t>(CLAP_EXT_PARAMS)->rescan(c->host, CLAP_PARAM_RESCAN_ALL);
+    info = listInfo();
+    EXPECT_EQ(info.id, ProgramListID(kSelector));
+    EXPECT_EQ(info.programCount, 3);
+    inst->units->getUnitInfo(0, root);
+    EXPECT_EQ(root.programListId, ProgramListID(kSelector));
 }
 
 TEST_F(PresetSelector, AutomationLoadsEachChosenPresetOnce) {

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using Clap::PresetIndex;
 
 struct PresetIndexTest : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("q729-presets-" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / "q729-presets" / std::to_string(getpid());
     fake::Control& c = fake::control();
 
     void SetUp() override {
@@ -27,7 +27,11 @@ struct PresetIndexTest : ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir / "sub");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        std::error_code ec;
+        fs::remove(dir.parent_path(), ec); // only when no other run uses it
+    }
     void write(const fs::path& file, const std::string& text) { std::ofstream(dir / file) << text; }
 };
 
@@ -106,7 +110,7 @@ TEST_F(PresetIndexTest, OneCollectionGivesPlainNamesAndAFileLocationMayBeOneFile
 }
 
 TEST_F(PresetIndexTest, GoingAwayMidCrawlStopsEarly) {
-    for (int i = 0; i < 20; ++i) write("p" + std::to_string(100 + i) + ".fkp", "P\n");
+    for (int i = 0; i < 20; ++i) write(fs::path(std::to_string(100 + i)).replace_extension("fkp"), "P\n");
     c.presetLocations = {{"User", CLAP_PRESET_DISCOVERY_LOCATION_FILE, dir.string(), 0, {}}};
     c.metadataDelayMs = 50;
     bool called = false;
