@@ -1,4 +1,5 @@
 // ClapAsVst3: the host's context menu inside the plug-in's own menu.
+#include "adapter/plugview.h"
 #include "adapter/wrapasvst3.h"
 
 using namespace Steinberg;
@@ -22,8 +23,8 @@ bool ClapAsVst3::context_menu_populate(const clap_context_menu_target_t* target,
     } else if (target && target->kind != CLAP_CONTEXT_MENU_TARGET_KIND_GLOBAL) {
         return false;
     }
-    // The editor view bridge does not hand its view over yet; hosts accept a menu without one.
-    contextMenu = componentHandler3->createContextMenu(nullptr, forParam);
+    // The menu belongs to the editor's view while one exists; hosts also accept none.
+    contextMenu = componentHandler3->createContextMenu(view, forParam);
     if (!contextMenu) return false;
 
     const int32 count = contextMenu->getItemCount();

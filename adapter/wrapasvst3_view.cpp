@@ -29,7 +29,11 @@ IPlugView* PLUGIN_API ClapAsVst3::createView(FIDString /*name*/) {
 }
 
 void ClapAsVst3::releaseViewReferences() {
-    // Nothing is held for a context menu yet.
+    // A context menu the host built for the old view must not outlive it.
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    if (contextMenu) contextMenu->release();
+    contextMenu = nullptr;
+    contextMenuItems.clear();
 }
 
 void ClapAsVst3::onViewDestroyed(bool /*hadEditor*/) {
