@@ -81,7 +81,20 @@ void paintPanelMarks(cairo_t* cr, const PaintSnapshot& snap) {
     }
 }
 
+namespace {
+
+// Points the text log of this thread at a paint's list for the length of the paint.
+struct TextLogScope {
+    std::vector<qsw::TextBox>* saved;
+    explicit TextLogScope(std::vector<qsw::TextBox>* log) : saved(qsw::textLog()) { qsw::textLog() = log; }
+    ~TextLogScope() { qsw::textLog() = saved; }
+};
+
+} // namespace
+
 void Gui::drawTo(cairo_t* cr) {
+    const TextLogScope logScope(textLog);
+    if (textLog) textLog->clear();
     const PaintSnapshot snap = snapshot();
     const double s = panelScale();
     const double t = lowerScale();
@@ -100,6 +113,7 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_scale(cr, t, t);
     paintStrip(cr, snap);
     paintPlot(cr, snap);
+    paintReferenceLine(cr, snap);
     cairo_restore(cr);
 }
 

@@ -69,6 +69,21 @@ void Gui::setKnob(int32_t k, double position) {
     setParam(knobParam(k), v);
 }
 
+void Gui::wheelKnob(int32_t k, bool up) {
+    const double pos = knobVal(k) + (up ? WHEEL_STEP : -WHEEL_STEP);
+    if (k != KNOB_INPUT) {
+        setKnob(k, pos);  // 0.2 positions is at least one step of these knobs
+        return;
+    }
+    // Whole millivolts on a logarithmic scale: near 1 mV a notch is less than one of
+    // them, so it moves by at least one millivolt in its direction.
+    const double cur = getParam(12);
+    double v = std::round(std::pow(5000.0, std::clamp(pos, 0.0, 10.0) / 10.0));
+    if (up && v <= cur) v = std::floor(cur) + 1.0;
+    if (!up && v >= cur) v = std::ceil(cur) - 1.0;
+    setParam(12, std::clamp(v, 1.0, 5000.0));
+}
+
 void Gui::moveSwitch(int32_t param, int32_t delta) {
     const double cur = getParam(param);
     if (param == 10) {
@@ -147,7 +162,7 @@ bool Gui::handle(const XEvent& ev) {
         if (b.button == Button4 || b.button == Button5) {
             const bool up = b.button == Button4;
             if (const int32_t k = hitKnob(x, y); k >= 0) {
-                setKnob(k, knobVal(k) + (up ? WHEEL_STEP : -WHEEL_STEP));
+                wheelKnob(k, up);
             } else {
                 int32_t half = -1;
                 if (const int32_t p = hitSwitch(x, y, &half); p >= 0) moveSwitch(p, up ? -1 : 1);
@@ -221,7 +236,8 @@ void Gui::pump() {
         XNextEvent(display, &ev);
         if (handle(ev)) repaint = true;
     }
-    if (window == 0) return;
+    if (window == 0 || !mapped) return;  // hidden: g_show repaints
+    if (worker && worker->ready()) repaint = true;  // new curves to show
     std::string sig = signature();
     if (repaint || sig != lastSignature) {
         lastSignature = std::move(sig);

@@ -48,6 +48,13 @@ void Gui::present() {
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     if (display) XFlush(display);
+    ++paints;
+}
+
+void Gui::repaint() {
+    if (!surface) return;
+    lastSignature = signature();
+    present();
 }
 
 } // namespace hgui

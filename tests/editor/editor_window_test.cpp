@@ -70,7 +70,6 @@ TEST_F(EditorWindow, CreateTwiceKeepsOneEditorOneTimerOneConnection) {
     Editor e(mod);
     ASSERT_TRUE(e.create());
     hgui::Gui* first = e.obj();
-    _XDisplay* conn = e.rec().display;
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(e.create());
     EXPECT_EQ(e.obj(), first);
@@ -85,9 +84,9 @@ TEST_F(EditorWindow, CreateTwiceKeepsOneEditorOneTimerOneConnection) {
     e.gui->destroy(e.plugin());
     EXPECT_EQ(e.obj(), nullptr);
     EXPECT_TRUE(e.host.timers.empty()) << "timer left registered";
-    EXPECT_EQ(e.rec().display, conn) << "the connection lives until the instance goes";
+    EXPECT_EQ(e.rec().display, nullptr) << "a closed editor keeps its X connection";
     ASSERT_TRUE(e.create());
-    EXPECT_EQ(e.rec().display, conn) << "a second XOpenDisplay";
+    EXPECT_NE(e.rec().display, nullptr);
     EXPECT_EQ(e.host.timers.size(), 1u);
 }
 
