@@ -247,7 +247,14 @@ bool g_show(const clap_plugin* plugin) noexcept {
         XFlush(g->display);
         g->mapped = true;
     }
-    if (g->surface) repaintQuietly(*g);  // the one paint a hidden editor owes
+    if (g->surface) {
+        repaintQuietly(*g);  // the one paint a hidden editor owes
+        // The Expose of mapping asks for the picture just painted after it: drop it.
+        XSync(g->display, False);
+        XEvent ev;
+        while (XCheckTypedWindowEvent(g->display, g->window, Expose, &ev)) {
+        }
+    }
     return true;
 }
 
