@@ -7,8 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "plugin/dsp/control_laws.h"
 #include "plugin/editor/painters.h"
+#include "plugin/editor/response_curves.h"
 #include "plugin/editor/x_guard.h"
 
 namespace {
@@ -175,4 +178,38 @@ TEST_F(EditorTimer, TheFinalSettingIsPlottedWithinATenthOfASecond) {
     EXPECT_EQ(g.plotKey, keyNow());
     ASSERT_EQ(g.curveCurrent.size(), 120u);
 }
+
+TEST_F(EditorTimer, ToneChangesAreComputedAwayFromTheMainThread) {
+    Editor e(mod);
+    open(e, parent);
+    hgui::Gui& g = *e.obj();
+    int onMain = 0;
+    const hgui::CurveFill inPlace = g.computeCurves;
+    g.computeCurves = [&](std::vector<double>& a, std::vector<double>& b) {
+        ++onMain;
+        inPlace(a, b);
+    };
+    double values[16];
+    const auto keyNow = [&] {
+        for (int i = 0; i < 16; ++i) values[i] = e.inst->value(clap_id(i));
+        return hgui::plotKeyOf(values);
+    };
+    // A knob turned across ticks, each step past the tenth-of-a-second throttle.
+    for (int i = 1; i <= 6; ++i) {
+        e.hostSet(P_BASS, 2.0 + i);
+        g.plotTime = 0.0;
+        settle(e);
+    }
+    for (int i = 0; i < 100 && g.plotKey != keyNow(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        settle(e);
+    }
+    EXPECT_EQ(onMain, 0) << "curves computed on the host's main thread";
+    ASSERT_EQ(g.plotKey, keyNow());
+    std::vector<double> cur, svc;
+    hgui::computeCurves(q729::controlSetting(values), e.rec().sampleRate, cur, svc);
+    EXPECT_EQ(g.curveCurrent, cur);
+    EXPECT_EQ(g.curveService, svc);
+}
+
 } // namespace
