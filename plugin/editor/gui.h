@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "plugin/editor/curve_worker.h"
+#include "plugin/editor/widgets.h"
 
 struct _XDisplay;  // Xlib's Display; Xlib's macros stay out of this header
 union _XEvent;
-
-namespace qsw { struct TextBox; }
 
 namespace hgui {
 
@@ -69,6 +68,10 @@ struct Gui {
     bool mapped = false;                // shown by the host; a hidden editor paints nothing
     std::unique_ptr<CurveWorker> worker; // made on the first background recompute
     uint64_t paints = 0;                // presents so far
+    uint64_t curvesSerial = 0;          // counts changes of the two curves
+    cairo_surface_t* plotCache = nullptr; // the drawn plot region, like the target (owned)
+    std::string plotCacheKey;           // width, speaker and curves it was drawn for
+    std::unique_ptr<std::vector<qsw::TextBox>> plotTexts; // texts in plotCache, for textLog
     std::vector<qsw::TextBox>* textLog = nullptr; // when set, each paint lists its texts here
 
     Gui() = default;

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 
 #include "plugin/editor/gui.h"
+#include "plugin/editor/layout.h"
 #include "plugin/editor/painters.h"
 #include "plugin/editor/widgets.h"
 
@@ -77,7 +79,10 @@ PlotRange plotRange(const std::vector<double>& current, const std::vector<double
 void Gui::updateCurves(const std::string& key, double now) {
     if (worker) {
         std::string done;
-        if (worker->take(done, curveCurrent, curveService)) plotKey = std::move(done);
+        if (worker->take(done, curveCurrent, curveService)) {
+            plotKey = std::move(done);
+            ++curvesSerial;
+        }
     }
     plotStale = false;
     if ((!computeCurves && !curveJob) || key == plotKey) return;
@@ -96,11 +101,54 @@ void Gui::updateCurves(const std::string& key, double now) {
     if (computeCurves) computeCurves(curveCurrent, curveService);
     else curveJob()(curveCurrent, curveService);
     plotKey = key;
+    ++curvesSerial;
 }
 
 void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
     updateCurves(plotKeyOf(snap.p), steadySeconds());
-    paintResponse(cr, snap.p[13] > 0.5, curveCurrent, curveService);
+    const bool speaker = snap.p[13] > 0.5;
+    // The plot changes only with its curves, the speaker title and the size; it is
+    // drawn once into a surface like the target (a pixmap on the X server) and copied
+    // from there, so a knob turn or a meter tick does not send the curves again.
+    double x0 = 0.0, y0 = 150.0, x1 = LOWER_W, y1 = LOWER_H;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    const double top = std::floor(y0);
+    const int w = int(std::ceil(x1)), h = int(std::ceil(y1) - top);
+    char key[64];
+    std::snprintf(key, sizeof key, "%d|%d|%llu", int(width), speaker ? 1 : 0,
+                  static_cast<unsigned long long>(curvesSerial));
+    if (!plotCache || plotCacheKey != key) {
+        if (plotCache) cairo_surface_destroy(plotCache);
+        plotCache = cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR, w, h);
+        cairo_t* pc = cairo_create(plotCache);
+        rgb(pc, 25, 27, 31);  // the strip above shows through where the plot starts mid-pixel
+        cairo_paint(pc);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        m.y0 -= top;
+        cairo_set_matrix(pc, &m);
+        // Its texts are listed once here and handed to every paint's text log.
+        std::vector<qsw::TextBox>* outer = qsw::textLog();
+        if (!plotTexts) plotTexts = std::make_unique<std::vector<qsw::TextBox>>();
+        plotTexts->clear();
+        qsw::textLog() = plotTexts.get();
+        paintResponse(pc, speaker, curveCurrent, curveService);
+        qsw::textLog() = outer;
+        for (qsw::TextBox& b : *plotTexts) {
+            b.y0 += top;
+            b.y1 += top;
+        }
+        cairo_destroy(pc);
+        plotCacheKey = key;
+    }
+    if (qsw::textLog() && plotTexts) qsw::textLog()->insert(qsw::textLog()->end(), plotTexts->begin(), plotTexts->end());
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, plotCache, 0.0, top);
+    cairo_rectangle(cr, 0.0, top, w, h);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current,

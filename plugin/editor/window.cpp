@@ -4,10 +4,12 @@
 
 #include "plugin/editor/gui.h"
 #include "plugin/editor/panel_photo.h"
+#include "plugin/editor/widgets.h"
 
 namespace hgui {
 
 Gui::~Gui() {
+    if (plotCache) cairo_surface_destroy(plotCache);
     if (panelCache) cairo_surface_destroy(panelCache);
     if (panel) cairo_surface_destroy(panel);
 }
@@ -20,6 +22,10 @@ void Gui::dropWindow() noexcept {
     if (panelCache) {
         cairo_surface_destroy(panelCache);
         panelCache = nullptr;
+    }
+    if (plotCache) {
+        cairo_surface_destroy(plotCache);
+        plotCache = nullptr;
     }
     if (window && display) XDestroyWindow(display, window);
     window = 0;
