@@ -50,12 +50,22 @@ void paMeter(cairo_t* cr, const PaintSnapshot& snap) {
     if (on) rgb(cr, 220, 222, 226);
     else rgb(cr, 106, 106, 104);
     text(cr, "POWER AMP PEAK", 440.0, row, 14.0, true, 0);
-    // The note shares the title's line; where the two would meet, its short form.
-    const double titleEnd = 440.0 + inkWidth(cr, "POWER AMP PEAK", 14.0, true);
+    // The note shares the title's line. Where the two would meet it is set a little
+    // smaller, and where that would take it under the least readable size, shortened.
+    const double room = 760.0 - (440.0 + inkWidth(cr, "POWER AMP PEAK", 14.0, true)) - TEXT_GAP;
     const char* note = "before clipping, 0 dB = 42 V";
-    if (760.0 - inkWidth(cr, note, 12.0, false) < titleEnd + TEXT_GAP) note = "0 dB = 42 V";
+    double noteSize = 12.0;
+    if (const double full = inkWidth(cr, note, 12.0, false); full > room) {
+        noteSize = 12.0 * room / full;
+        // Hinted glyphs do not shrink in proportion: a step or two more may be needed.
+        for (int i = 0; i < 3 && inkWidth(cr, note, noteSize, false) > room; ++i) noteSize *= 0.97;
+        if (qsw::fontSize(cr, noteSize) > noteSize || inkWidth(cr, note, noteSize, false) > room) {
+            note = "0 dB = 42 V";
+            noteSize = 12.0;
+        }
+    }
     rgb(cr, 141, 145, 154);
-    text(cr, note, 760.0, row, 12.0, false, 2);
+    text(cr, note, 760.0, row, noteSize, false, 2);
 
     cairo_rectangle(cr, 440.0, 50.0, 320.0, 24.0);
     rgb(cr, 15, 17, 20);

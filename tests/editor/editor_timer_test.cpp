@@ -123,6 +123,7 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
         {
             qsx::Guard inner;
             EXPECT_EQ(qsx::depth(), 2);
+            inner.use(mine);  // named in a nested scope, synced at the outermost exit
         }
         // The inner exit restored nothing: our errors are still swallowed.
         XMapWindow(mine, 0x7ffff01);
@@ -135,6 +136,7 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
         XMapWindow(mine, 0x7ffff03);  // not synced here: the guard's exit syncs it
     }
     EXPECT_EQ(xt::hostErrors(), 1);
+    EXPECT_EQ(XNextRequest(mine) - 1, XLastKnownRequestProcessed(mine)) << "not synced";
     EXPECT_EQ(qsx::depth(), 0);
     EXPECT_EQ(qsx::prevH(), nullptr);
     EXPECT_EQ(XSetErrorHandler(&xt::countingHandler), &xt::countingHandler) << "handler not restored";
