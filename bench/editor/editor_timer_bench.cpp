@@ -50,7 +50,8 @@ struct Figures {
 
 int main(int argc, char** argv) {
     const int ticks = argc > 1 ? std::max(10, std::atoi(argv[1])) : 150;
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = nullptr;
+    for (int attempt = 0; attempt < 3 && !dpy; ++attempt) dpy = XOpenDisplay(nullptr);  // a loaded server may refuse once
     int ev = 0, er = 0, maj = 0, min = 0;
     if (!dpy || !XTestQueryExtension(dpy, &ev, &er, &maj, &min)) {
         std::fprintf(stderr, "editor_timer_bench: needs an X server with XTest (DISPLAY)\n");

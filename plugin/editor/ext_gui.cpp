@@ -204,6 +204,7 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* win) noexcept {
     if (!g) return false;
     if (g->window) g->dropWindow();  // re-parenting: a new window, the photo survives
     g->mapped = false;
+    g->frameInFlight = false;
     Display* d = p->display;
     if (!d) return false;
     g->width = int32_t(std::lround(p->guiWidth));

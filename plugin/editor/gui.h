@@ -68,6 +68,9 @@ struct Gui {
     bool mapped = false;                // shown by the host; a hidden editor paints nothing
     std::unique_ptr<CurveWorker> worker; // made on the first background recompute
     uint64_t paints = 0;                // presents so far
+    bool frameInFlight = false;         // the server has not yet drawn the last paint
+    double frameSentAt = 0.0;           // steady clock, seconds
+    bool repaintDue = false;            // a repaint asked for while a frame was in flight
     uint64_t curvesSerial = 0;          // counts changes of the two curves
     cairo_surface_t* plotCache = nullptr; // the drawn plot region, like the target (owned)
     std::string plotCacheKey;           // width, speaker and curves it was drawn for

@@ -107,6 +107,10 @@ bool Gui::handle(const XEvent& ev) {
         return false;
     }
     if (window == 0 || ev.xany.window != window) return false;
+    if (ev.type == NoExpose || (ev.type == GraphicsExpose && ev.xgraphicsexpose.count == 0)) {
+        frameInFlight = false;  // the fence behind the last frame: the server has drawn it
+        return false;
+    }
     if (width <= 0) return ev.type == Expose;  // no geometry to hit-test against
     const double s = panelScale(), t = lowerScale();
     switch (ev.type) {
@@ -238,6 +242,15 @@ void Gui::pump() {
     }
     if (window == 0 || !mapped) return;  // hidden: g_show repaints
     if (worker && worker->ready()) repaint = true;  // new curves to show
+    constexpr double LOST_FENCE_S = 0.25;            // a fence never answered is not waited for
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (frameInFlight && now - frameSentAt < LOST_FENCE_S) {
+        // The server is still drawing the last frame: this one waits for a later tick.
+        repaintDue = repaintDue || repaint;
+        return;
+    }
+    repaint = repaint || repaintDue;
+    repaintDue = false;
     std::string sig = signature();
     if (repaint || sig != lastSignature) {
         lastSignature = std::move(sig);
