@@ -243,9 +243,11 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
 
     rgb(cr, 154, 158, 166);
     text(cr, "Hz", 620.0, 294.0, 12.0, false, 1);
-    // "dB" reads upwards; its baseline (x 22) moves left of level labels that have grown.
+    // "dB" reads upwards; its baseline (x 22) moves left of level labels that have grown,
+    // but not so far that its ink leaves the window.
+    const double dbAscent = -qsw::measure(cr, "dB", 12.0, false).y_bearing;
     cairo_save(cr);
-    cairo_translate(cr, std::min(22.0, labelsLeft - TEXT_GAP / 2.0) - 4.0, 148.0);
+    cairo_translate(cr, std::max(dbAscent + 1.0, std::min(22.0, labelsLeft - TEXT_GAP / 2.0)) - 4.0, 148.0);
     cairo_rotate(cr, -std::numbers::pi / 2.0);
     text(cr, "dB", 0.0, 4.0, 12.0, false, 1);
     cairo_restore(cr);

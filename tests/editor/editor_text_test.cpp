@@ -72,7 +72,7 @@ const State STATES[] = {
      }},
 };
 
-TEST_F(EditorText, NoTextOverlapsAnotherOrIsSmallerThanNinePixelsAtAnyWidth) {
+TEST_F(EditorText, NoTextOverlapsAnotherOrIsSmallerThanNinePixelsOrLeavesTheWindowAtAnyWidth) {
     Editor e(mod);
     open(e, parent);
     for (const State& st : STATES) {
@@ -82,9 +82,15 @@ TEST_F(EditorText, NoTextOverlapsAnotherOrIsSmallerThanNinePixelsAtAnyWidth) {
             const std::vector<qsw::TextBox>& t = paintAt(e, w);
             ASSERT_GT(t.size(), 40u);
             int faults = 0;
+            uint32_t aw = w, ah = 0;
+            e.gui->adjust_size(e.plugin(), &aw, &ah);
             for (size_t i = 0; i < t.size() && faults < 5; ++i) {
                 if (t[i].px < 9.0 - 1e-6) {
                     ADD_FAILURE() << "too small: " << describe(t[i]);
+                    ++faults;
+                }
+                if (t[i].x0 < 0.0 || t[i].y0 < 0.0 || t[i].x1 > aw || t[i].y1 > ah) {
+                    ADD_FAILURE() << "outside the window: " << describe(t[i]);
                     ++faults;
                 }
                 for (size_t j = i + 1; j < t.size(); ++j) {
