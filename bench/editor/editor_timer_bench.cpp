@@ -1,10 +1,12 @@
 // Cost of the editor's timer tick on the host's main thread, through the built module
 // under a real X server (DISPLAY), at the default size:
-//   DISPLAY=:N build/bench/editor_timer_bench [ticks]
+//   DISPLAY=:N build/bench/editor_timer_bench [ticks [MODULE.clap]]
 // A knob drag: button 1 pressed on BASS, the pointer moved 3 pixels per tick (a new
 // value every tick, so every tick repaints and asks for new curves), ticks 33 ms apart as
 // a host timer delivers them. Then the same number of ticks with the editor idle. Prints
 // the CPU time of the calling thread per on_timer call (mean and worst) and wall time.
+// Another build of the plug-in can be measured by giving its module file; the paint count
+// is then left out (it reads this build's editor object).
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
     XMapRaised(dpy, parent);
     XSync(dpy, False);
 
-    th::Module mod;
+    const bool ownModule = argc <= 2;
+    th::Module mod(ownModule ? th::defaultModulePath() : argv[2]);
     th::TestHost host;
     th::Instance inst(mod, host);
     const clap_plugin* plug = inst.plugin();
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     // BASS at panel (722, 119.3), s = 2/3: window (481, 80). 3 px per tick is 0.18
     // positions, a new value every tick; the drag turns round at the ends.
     Figures drag, idle;
-    const uint64_t paints0 = rec.gui->paints;
+    const uint64_t paints0 = ownModule ? rec.gui->paints : 0;
     int y = 80, dir = -1;
     XTestFakeMotionEvent(dpy, -1, 481, y, CurrentTime);
     XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
     }
     XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
     XSync(dpy, False);
-    const uint64_t dragPaints = rec.gui->paints - paints0;
+    const uint64_t dragPaints = ownModule ? rec.gui->paints - paints0 : 0;
     rec.paMeter.store(0.0);
     rec.idle.store(true);
     for (int i = 0; i < 30; ++i) host.fireTimers(plug);  // meter decays to rest
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
     std::printf("editor timer ticks at 1200 x 601, 33 ms apart (%d per phase)\n", ticks);
     drag.print("on_timer while dragging BASS:");
     idle.print("on_timer idle:");
-    std::printf("paints during the drag: %llu\n", static_cast<unsigned long long>(dragPaints));
+    if (ownModule) std::printf("paints during the drag: %llu\n", static_cast<unsigned long long>(dragPaints));
     gui->destroy(plug);
     XDestroyWindow(dpy, parent);
     XCloseDisplay(dpy);
