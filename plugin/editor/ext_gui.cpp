@@ -31,14 +31,24 @@ void unregisterTimer(Plugin& p) noexcept {
     }
 }
 
-// Destroys the editor and its window; the connection stays. Caller holds guard and guiLock.
+// Destroys the editor and its window, then closes the connection: an instance whose
+// editor is closed holds no X connection. Caller holds guard and guiLock.
 void dropGui(Plugin& p) noexcept {
     if (p.gui) {
         p.gui->dropWindow();
-        delete p.gui;
+        delete p.gui;  // joins the curve thread
         p.gui = nullptr;
     }
-    if (p.display) XSync(p.display, False);
+    if (p.display) {
+        // Errors of our last requests arrive now, while the connection is still ours.
+        XSync(p.display, False);
+        try {
+            qsx::remove(p.display);  // out of the registry before the connection dies
+        } catch (...) {
+        }
+        XCloseDisplay(p.display);
+        p.display = nullptr;
+    }
 }
 
 void bindCallables(Gui& g, Plugin& p) {
@@ -51,12 +61,20 @@ void bindCallables(Gui& g, Plugin& p) {
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
         hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };
+    // The setting and rate are read here, on the main thread; the job runs elsewhere.
+    g.curveJob = [pp]() -> hgui::CurveFill {
+        const q729::HSetting setting = pp->target();
+        const double rate = pp->sampleRate;
+        return [setting, rate](std::vector<double>& cur, std::vector<double>& svc) {
+            hgui::computeCurves(setting, rate, cur, svc);
+        };
+    };
 }
 
 // Repaints after a size or visibility change; a failed paint leaves the old picture.
-void presentQuietly(Gui& g) noexcept {
+void repaintQuietly(Gui& g) noexcept {
     try {
-        g.present();
+        g.repaint();
     } catch (...) {
     }
 }
@@ -160,6 +178,7 @@ bool g_set_size(const clap_plugin* plugin, uint32_t w, uint32_t h) noexcept {
     if (!p) return false;
     qsx::Guard guard;
     std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    guard.use(p->display);
     p->guiWidth = w;
     p->guiHeight = h;
     Gui* g = p->gui;
@@ -169,7 +188,7 @@ bool g_set_size(const clap_plugin* plugin, uint32_t w, uint32_t h) noexcept {
         if (g->surface) {
             XResizeWindow(g->display, g->window, w, h);
             cairo_xlib_surface_set_size(g->surface, int(w), int(h));
-            presentQuietly(*g);
+            if (g->mapped) repaintQuietly(*g);  // a hidden window is painted on show
         }
     }
     return true;
@@ -180,22 +199,34 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* win) noexcept {
     if (!p || !win) return false;
     qsx::Guard guard;
     std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    guard.use(p->display);
     Gui* g = p->gui;
     if (!g) return false;
     if (g->window) g->dropWindow();  // re-parenting: a new window, the photo survives
+    g->mapped = false;
+    g->frameInFlight = false;
     Display* d = p->display;
     if (!d) return false;
     g->width = int32_t(std::lround(p->guiWidth));
     g->height = int32_t(std::lround(p->guiHeight));
     g->display = d;
     g->parent = win->x11 ? win->x11 : RootWindow(d, DefaultScreen(d));
+    // The window takes the screen's default visual, depth and colormap, the ones the
+    // cairo surface draws with, whatever the parent uses (a 32-bit ARGB host window
+    // would otherwise give a window cairo cannot draw on). A depth other than the
+    // parent's needs its own border pixel and colormap.
+    const int screen = DefaultScreen(d);
+    Visual* visual = DefaultVisual(d, screen);
     XSetWindowAttributes attr{};
     attr.background_pixmap = None;
+    attr.border_pixel = 0;
+    attr.colormap = DefaultColormap(d, screen);
     attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
                       ExposureMask | StructureNotifyMask;
-    g->window = XCreateWindow(d, g->parent, 0, 0, unsigned(g->width), unsigned(g->height), 0, CopyFromParent,
-                              InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attr);
-    g->surface = cairo_xlib_surface_create(d, g->window, DefaultVisual(d, DefaultScreen(d)), g->width, g->height);
+    g->window = XCreateWindow(d, g->parent, 0, 0, unsigned(g->width), unsigned(g->height), 0,
+                              DefaultDepth(d, screen), InputOutput, visual,
+                              CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attr);
+    g->surface = cairo_xlib_surface_create(d, g->window, visual, g->width, g->height);
     g->loadPanel();
     return true;
 }
@@ -209,13 +240,22 @@ bool g_show(const clap_plugin* plugin) noexcept {
     if (!p) return false;
     qsx::Guard guard;
     std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    guard.use(p->display);
     Gui* g = p->gui;
     if (!g) return false;
     if (g->window && g->surface) {
         XMapWindow(g->display, g->window);
         XFlush(g->display);
+        g->mapped = true;
     }
-    if (g->surface) presentQuietly(*g);
+    if (g->surface) {
+        repaintQuietly(*g);  // the one paint a hidden editor owes
+        // The Expose of mapping asks for the picture just painted after it: drop it.
+        XSync(g->display, False);
+        XEvent ev;
+        while (XCheckTypedWindowEvent(g->display, g->window, Expose, &ev)) {
+        }
+    }
     return true;
 }
 
@@ -224,12 +264,14 @@ bool g_hide(const clap_plugin* plugin) noexcept {
     if (!p) return false;
     qsx::Guard guard;
     std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+    guard.use(p->display);
     Gui* g = p->gui;
     if (!g) return false;
     if (g->window) {
         XUnmapWindow(g->display, g->window);
         XFlush(g->display);
     }
+    g->mapped = false;  // ticks now drain events and paint nothing
     return true;
 }
 
@@ -244,14 +286,4 @@ void editorTeardown(Plugin& p) noexcept {
     qsx::Guard guard;
     std::lock_guard<std::recursive_mutex> lk(p.guiLock);
     dropGui(p);
-    if (p.display) {
-        qsx::Guard nested;
-        XSync(p.display, False);
-        try {
-            qsx::remove(p.display);  // out of the registry before the connection dies
-        } catch (...) {
-        }
-        XCloseDisplay(p.display);
-        p.display = nullptr;
-    }
 }

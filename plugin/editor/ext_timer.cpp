@@ -1,6 +1,7 @@
 // The "clap.timer-support" table: the editor's 33 ms tick (meters, status line, pump).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -53,8 +54,15 @@ void on_timer(const clap_plugin* plugin, clap_id) noexcept {
         hgui::refreshStatus(*p);
         g->paActive = p->params[11].load() > 0.5 && !p->idle.load();
         g->paPeakVolts = std::max(PA_PEAK_DECAY * g->paPeakVolts, p->paMeter.load());
+        const uint64_t paints = g->paints;
         g->pump();
+        // After a paint the guard does not wait for the server to draw it: that would
+        // stall the host's main thread on every tick of a knob drag. Errors of the paint
+        // wait in the connection until the next tick reads it, under its guard. Other
+        // ticks send few requests (none when idle) and are synced as usual.
+        if (g->paints == paints) guard.use(p->display);
     } catch (...) {
+        guard.use(p->display);
         // The next tick tries again.
     }
 }

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "plugin/editor/curve_worker.h"
+#include "plugin/editor/widgets.h"
 
 struct _XDisplay;  // Xlib's Display; Xlib's macros stay out of this header
 union _XEvent;
@@ -42,7 +46,8 @@ struct Gui {
     std::function<void()> resetPeak;
     double paPeakVolts = 0.0;           // decaying peak hold of the power-amp meter
     bool paActive = false;
-    std::function<void(std::vector<double>&, std::vector<double>&)> computeCurves;
+    CurveFill computeCurves;            // in place, on the calling thread
+    std::function<CurveFill()> curveJob; // a self-contained job for the current values
     std::vector<double> curveCurrent;   // dB re 1 kHz, 120 points
     std::vector<double> curveService;
     std::string plotKey;
@@ -60,6 +65,18 @@ struct Gui {
     double panelCacheScale = 0.0;
     std::string lastSignature;
 
+    bool mapped = false;                // shown by the host; a hidden editor paints nothing
+    std::unique_ptr<CurveWorker> worker; // made on the first background recompute
+    uint64_t paints = 0;                // presents so far
+    bool frameInFlight = false;         // the server has not yet drawn the last paint
+    double frameSentAt = 0.0;           // steady clock, seconds
+    bool repaintDue = false;            // a repaint asked for while a frame was in flight
+    uint64_t curvesSerial = 0;          // counts changes of the two curves
+    cairo_surface_t* plotCache = nullptr; // the drawn plot region, like the target (owned)
+    std::string plotCacheKey;           // width, speaker and curves it was drawn for
+    std::unique_ptr<std::vector<qsw::TextBox>> plotTexts; // texts in plotCache, for textLog
+    std::vector<qsw::TextBox>* textLog = nullptr; // when set, each paint lists its texts here
+
     Gui() = default;
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
@@ -71,11 +88,16 @@ struct Gui {
     void pump();
     /// Repaints the window through an offscreen group, then flushes the connection.
     void present();
+    /// present, and records the painted state so the next pump does not paint it again.
+    void repaint();
 
     int32_t hitKnob(double x, double y) const;
     int32_t hitSwitch(double x, double y, int32_t* half) const;
     double knobVal(int32_t k) const;
     void setKnob(int32_t k, double position);
+    /// One wheel notch on knob k: 0.2 positions, and always to a new value while one
+    /// exists in that direction.
+    void wheelKnob(int32_t k, bool up);
     void moveSwitch(int32_t param, int32_t delta);
 
     /// Releases the surface and photo cache and destroys the window (the photo stays).
@@ -90,6 +112,7 @@ struct Gui {
     PaintSnapshot snapshot() const;
     void paintPhoto(cairo_t* cr, double s);
     void paintPlot(cairo_t* cr, const PaintSnapshot& snap);
+    void updateCurves(const std::string& key, double now);
     bool handle(const _XEvent& ev);
     std::string signature() const;
 };

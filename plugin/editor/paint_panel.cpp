@@ -28,8 +28,10 @@ void Gui::paintPhoto(cairo_t* cr, double s) {
     if (!panel) return;
     if (!panelCache || panelCacheScale != s) {
         if (panelCache) cairo_surface_destroy(panelCache);
-        panelCache = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::ceil(PANEL_W * s)),
-                                                int(std::ceil(PANEL_H * s)));
+        // Made like the target (on a window: a pixmap on the server), so a paint copies
+        // it there instead of sending the whole photo over the connection again.
+        panelCache = cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR,
+                                                  int(std::ceil(PANEL_W * s)), int(std::ceil(PANEL_H * s)));
         cairo_t* pc = cairo_create(panelCache);
         cairo_scale(pc, s, s);
         cairo_set_source_surface(pc, panel, 0.0, 0.0);
@@ -81,7 +83,20 @@ void paintPanelMarks(cairo_t* cr, const PaintSnapshot& snap) {
     }
 }
 
+namespace {
+
+// Points the text log of this thread at a paint's list for the length of the paint.
+struct TextLogScope {
+    std::vector<qsw::TextBox>* saved;
+    explicit TextLogScope(std::vector<qsw::TextBox>* log) : saved(qsw::textLog()) { qsw::textLog() = log; }
+    ~TextLogScope() { qsw::textLog() = saved; }
+};
+
+} // namespace
+
 void Gui::drawTo(cairo_t* cr) {
+    const TextLogScope logScope(textLog);
+    if (textLog) textLog->clear();
     const PaintSnapshot snap = snapshot();
     const double s = panelScale();
     const double t = lowerScale();
@@ -100,6 +115,7 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_scale(cr, t, t);
     paintStrip(cr, snap);
     paintPlot(cr, snap);
+    paintReferenceLine(cr, snap);
     cairo_restore(cr);
 }
 

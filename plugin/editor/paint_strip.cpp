@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "plugin/editor/layout.h"
 #include "plugin/editor/painters.h"
@@ -17,14 +19,53 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 constexpr double PA_LIMIT_VOLTS = 42.0;
+constexpr double TEXT_GAP = 8.0;  // least room between two texts, lower-area units
+
+// How much a 12-unit text has grown over its design size to stay readable (0 at the
+// default size and above). Rows drift apart by a share of it so that the ascenders of
+// one row stay clear of the descenders of the row above.
+double growth(cairo_t* cr) { return qsw::fontSize(cr, 12.0) - 12.0; }
+
+double inkWidth(cairo_t* cr, const char* s, double size, bool bold) {
+    return qsw::measure(cr, s, size, bold).width;
+}
+
+// Tallest ascent and deepest descent of a normal-weight text at a design size.
+double ascentOf(cairo_t* cr, double size) { return -qsw::measure(cr, "(dhl", size, false).y_bearing; }
+double descentOf(cairo_t* cr, double size) {
+    const cairo_text_extents_t e = qsw::measure(cr, "(gpy", size, false);
+    return e.y_bearing + e.height;
+}
+
+// Room kept between stacked lines: 1.5 device pixels, for the rounding of hinted glyphs.
+double lineGap(cairo_t* cr) {
+    double dx = 1.5, dy = 0.0;
+    cairo_device_to_user_distance(cr, &dx, &dy);
+    return std::hypot(dx, dy);
+}
 
 void paMeter(cairo_t* cr, const PaintSnapshot& snap) {
     const bool on = snap.p[11] > 0.5;
+    const double row = 38.0 + 0.35 * growth(cr);
     if (on) rgb(cr, 220, 222, 226);
     else rgb(cr, 106, 106, 104);
-    text(cr, "POWER AMP PEAK", 440.0, 38.0, 14.0, true, 0);
+    text(cr, "POWER AMP PEAK", 440.0, row, 14.0, true, 0);
+    // The note shares the title's line. Where the two would meet it is set a little
+    // smaller, and where that would take it under the least readable size, shortened.
+    const double room = 760.0 - (440.0 + inkWidth(cr, "POWER AMP PEAK", 14.0, true)) - TEXT_GAP;
+    const char* note = "before clipping, 0 dB = 42 V";
+    double noteSize = 12.0;
+    if (const double full = inkWidth(cr, note, 12.0, false); full > room) {
+        noteSize = 12.0 * room / full;
+        // Hinted glyphs do not shrink in proportion: a step or two more may be needed.
+        for (int i = 0; i < 3 && inkWidth(cr, note, noteSize, false) > room; ++i) noteSize *= 0.97;
+        if (qsw::fontSize(cr, noteSize) > noteSize || inkWidth(cr, note, noteSize, false) > room) {
+            note = "0 dB = 42 V";
+            noteSize = 12.0;
+        }
+    }
     rgb(cr, 141, 145, 154);
-    text(cr, "before clipping, 0 dB = 42 V", 760.0, 38.0, 12.0, false, 2);
+    text(cr, note, 760.0, row, noteSize, false, 2);
 
     cairo_rectangle(cr, 440.0, 50.0, 320.0, 24.0);
     rgb(cr, 15, 17, 20);
@@ -69,8 +110,9 @@ void paMeter(cairo_t* cr, const PaintSnapshot& snap) {
     text(cr, "0 dB", 760.0, 114.0, 11.0, false, 2);
 }
 
+// subX: where the sub text is centred (the knob's x unless its neighbour needs room).
 void levelKnob(cairo_t* cr, const PaintSnapshot& snap, int32_t k, const char* title, const std::string& sub,
-               bool dimmed) {
+               double subX, bool dimmed) {
     const double x = KN_X[k - KNOB_INPUT];
     const double y = KN_Y;
     const bool lit = k == snap.dragKnob || k == snap.hoverKnob;
@@ -103,7 +145,22 @@ void levelKnob(cairo_t* cr, const PaintSnapshot& snap, int32_t k, const char* ti
     else rgb(cr, 220, 222, 226);
     text(cr, title, x, 114.0, 13.0, true, 1);
     if (!dimmed) rgb(cr, 207, 209, 214);
-    text(cr, sub.c_str(), x, 131.0, 12.0, false, 1);
+    text(cr, sub.c_str(), subX, stripRows(cr).knobSub, 12.0, false, 1);
+}
+
+// Sub texts of one row, each centred on its x where its neighbours leave room.
+void subRow(cairo_t* cr, const char* const* texts, const double* xs, size_t n, double baseline, double lo,
+            double hi) {
+    std::vector<double> x(xs, xs + n), w(n);
+    for (size_t i = 0; i < n; ++i) w[i] = inkWidth(cr, texts[i], 12.0, false);
+    const std::vector<double> at = qsw::spreadRow(x, w, TEXT_GAP, lo, hi);
+    for (size_t i = 0; i < n; ++i) text(cr, texts[i], at[i], baseline, 12.0, false, 1);
+}
+
+// The readout's short form: the name and the value, without the parenthesis.
+std::string shortReadout(const std::string& full) {
+    const size_t cut = full.find(" (");
+    return cut == std::string::npos ? full : full.substr(0, cut);
 }
 
 std::string referenceText(const PaintSnapshot& snap) {
@@ -151,29 +208,65 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     rgb(cr, 42, 45, 51);
     cairo_fill(cr);
 
+    const double header = 20.0 - 0.35 * growth(cr);
     rgb(cr, 108, 112, 121);
-    text(cr, "PLUGIN VERSION 1.25", 16.0, 20.0, 12.0, false, 0);
+    text(cr, "PLUGIN VERSION 1.25", 16.0, header, 12.0, false, 0);
     rgb(cr, 141, 145, 154);
-    text(cr, snap.status.c_str(), 1184.0, 20.0, 12.0, false, 2);
-    // The value under the pointer, in the free middle of the header band.
-    const std::string readout = readoutText(snap);
+    text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
+    // The value under the pointer, in the free middle of the header band: centred on 560
+    // where it fits between the version and the status, else shortened or left out.
+    std::string readout = readoutText(snap);
     if (!readout.empty()) {
-        rgb(cr, 255, 211, 77);
-        text(cr, readout.c_str(), 560.0, 20.0, 12.0, true, 1);
+        const double lo = 16.0 + inkWidth(cr, "PLUGIN VERSION 1.25", 12.0, false) + TEXT_GAP;
+        const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
+        double w = inkWidth(cr, readout.c_str(), 12.0, true);
+        if (w > hi - lo) {
+            readout = shortReadout(readout);
+            w = inkWidth(cr, readout.c_str(), 12.0, true);
+        }
+        if (w <= hi - lo) {
+            rgb(cr, 255, 211, 77);
+            text(cr, readout.c_str(), std::clamp(560.0, lo + w / 2.0, hi - w / 2.0), header, 12.0, true, 1);
+        }
     }
 
     static const char* const ON_OFF[2] = {"ON", "OFF"};
-    qsw::toggle(cr, 64.0, 0.0, p[11] > 0.5 ? 0 : 1, 2, "POWER AMP", ON_OFF, "MA board", false);
-    qsw::toggle(cr, 186.0, 0.0, p[13] > 0.5 ? 0 : 1, 2, "SPEAKER", ON_OFF, "15\" CB158, 78 l", false);
-    qsw::taperSwitch(cr, 306.0, 0.0, taperIndex(p[10]));
+    qsw::toggle(cr, 64.0, 0.0, p[11] > 0.5 ? 0 : 1, 2, "POWER AMP", ON_OFF, nullptr, false);
+    qsw::toggle(cr, 186.0, 0.0, p[13] > 0.5 ? 0 : 1, 2, "SPEAKER", ON_OFF, nullptr, false);
+    qsw::taperSwitch(cr, 306.0, 0.0, taperIndex(p[10]), nullptr);
+    static const char* const SWITCH_SUB[3] = {"MA board", "15\" CB158, 78 l", "volume and tone"};
+    static constexpr double SWITCH_X[3] = {64.0, 186.0, 306.0};
+    rgb(cr, 154, 158, 166);
+    subRow(cr, SWITCH_SUB, SWITCH_X, 3, 144.0, 4.0, 432.0);
     paMeter(cr, snap);
 
     const bool paOn = p[11] > 0.5;
-    levelKnob(cr, snap, KNOB_INPUT, "INPUT", paOn ? inputText(p[12]) : "(used with power amp)", !paOn);
-    levelKnob(cr, snap, KNOB_OUTPUT, "OUTPUT", outputText(p[14]), false);
+    const std::string inSub = paOn ? inputText(p[12]) : "(used with power amp)";
+    const std::string outSub = outputText(p[14]);
+    const std::vector<double> subX = qsw::spreadRow(
+        {KN_X[0], KN_X[1]}, {inkWidth(cr, inSub.c_str(), 12.0, false), inkWidth(cr, outSub.c_str(), 12.0, false)},
+        TEXT_GAP, 800.0, 1196.0);
+    levelKnob(cr, snap, KNOB_INPUT, "INPUT", inSub, subX[0], !paOn);
+    levelKnob(cr, snap, KNOB_OUTPUT, "OUTPUT", outSub, subX[1], false);
+}
 
+StripRows stripRows(cairo_t* cr) {
+    // Under each level knob: title (caps, baseline 114), sub text, reference line. At the
+    // design sizes they sit at 114, 131 and 148; texts grown to stay readable push the
+    // lines below them down.
+    StripRows r;
+    const double gap = lineGap(cr);
+    r.knobSub = std::max(131.0, 114.0 + gap + ascentOf(cr, 12.0));
+    r.reference = std::max(148.0, r.knobSub + descentOf(cr, 12.0) + gap + ascentOf(cr, 11.0));
+    r.referenceBottom = r.reference + descentOf(cr, 11.0) + gap;
+    return r;
+}
+
+void paintReferenceLine(cairo_t* cr, const PaintSnapshot& snap) {
+    // Drawn after the plot's background, which starts just under its baseline, so that
+    // its descenders stay whole.
     rgb(cr, 154, 158, 166);
-    text(cr, referenceText(snap).c_str(), KN_X[0], 148.0, 11.0, false, 1);
+    text(cr, referenceText(snap).c_str(), KN_X[0], stripRows(cr).reference, 11.0, false, 1);
 }
 
 } // namespace hgui

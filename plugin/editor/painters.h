@@ -16,6 +16,16 @@ void paintPanelMarks(cairo_t* cr, const PaintSnapshot& snap);
 /// drawn in lower-area units.
 void paintStrip(cairo_t* cr, const PaintSnapshot& snap);
 
+/// Baselines under the INPUT and OUTPUT knobs (lower-area units), from measured text:
+/// the knobs' sub texts, the input-reference line, and the lowest ink of that line.
+struct StripRows {
+    double knobSub, reference, referenceBottom;
+};
+StripRows stripRows(cairo_t* cr);
+
+/// The input-reference line under INPUT, drawn over the top of the plot region.
+void paintReferenceLine(cairo_t* cr, const PaintSnapshot& snap);
+
 /// Level axis of the response plot, dB.
 struct PlotRange {
     double lo, hi, step;

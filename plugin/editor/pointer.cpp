@@ -69,6 +69,21 @@ void Gui::setKnob(int32_t k, double position) {
     setParam(knobParam(k), v);
 }
 
+void Gui::wheelKnob(int32_t k, bool up) {
+    const double pos = knobVal(k) + (up ? WHEEL_STEP : -WHEEL_STEP);
+    if (k != KNOB_INPUT) {
+        setKnob(k, pos);  // 0.2 positions is at least one step of these knobs
+        return;
+    }
+    // Whole millivolts on a logarithmic scale: near 1 mV a notch is less than one of
+    // them, so it moves by at least one millivolt in its direction.
+    const double cur = getParam(12);
+    double v = std::round(std::pow(5000.0, std::clamp(pos, 0.0, 10.0) / 10.0));
+    if (up && v <= cur) v = std::floor(cur) + 1.0;
+    if (!up && v >= cur) v = std::ceil(cur) - 1.0;
+    setParam(12, std::clamp(v, 1.0, 5000.0));
+}
+
 void Gui::moveSwitch(int32_t param, int32_t delta) {
     const double cur = getParam(param);
     if (param == 10) {
@@ -92,6 +107,10 @@ bool Gui::handle(const XEvent& ev) {
         return false;
     }
     if (window == 0 || ev.xany.window != window) return false;
+    if (ev.type == NoExpose || (ev.type == GraphicsExpose && ev.xgraphicsexpose.count == 0)) {
+        frameInFlight = false;  // the fence behind the last frame: the server has drawn it
+        return false;
+    }
     if (width <= 0) return ev.type == Expose;  // no geometry to hit-test against
     const double s = panelScale(), t = lowerScale();
     switch (ev.type) {
@@ -147,7 +166,7 @@ bool Gui::handle(const XEvent& ev) {
         if (b.button == Button4 || b.button == Button5) {
             const bool up = b.button == Button4;
             if (const int32_t k = hitKnob(x, y); k >= 0) {
-                setKnob(k, knobVal(k) + (up ? WHEEL_STEP : -WHEEL_STEP));
+                wheelKnob(k, up);
             } else {
                 int32_t half = -1;
                 if (const int32_t p = hitSwitch(x, y, &half); p >= 0) moveSwitch(p, up ? -1 : 1);
@@ -221,7 +240,17 @@ void Gui::pump() {
         XNextEvent(display, &ev);
         if (handle(ev)) repaint = true;
     }
-    if (window == 0) return;
+    if (window == 0 || !mapped) return;  // hidden: g_show repaints
+    if (worker && worker->ready()) repaint = true;  // new curves to show
+    constexpr double LOST_FENCE_S = 0.25;            // a fence never answered is not waited for
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (frameInFlight && now - frameSentAt < LOST_FENCE_S) {
+        // The server is still drawing the last frame: this one waits for a later tick.
+        repaintDue = repaintDue || repaint;
+        return;
+    }
+    repaint = repaint || repaintDue;
+    repaintDue = false;
     std::string sig = signature();
     if (repaint || sig != lastSignature) {
         lastSignature = std::move(sig);

@@ -1,22 +1,84 @@
 // Text and lever-switch drawing for the editor's control strip.
 #include "plugin/editor/widgets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace qsw {
 
-void text(cairo_t* cr, const char* s, double x, double y, double size, bool bold, int32_t align) {
+std::vector<TextBox>*& textLog() {
+    thread_local std::vector<TextBox>* log = nullptr;
+    return log;
+}
+
+double fontSize(cairo_t* cr, double size) {
+    double dx = 0.0, dy = size;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    const double px = std::hypot(dx, dy);
+    return px > 0.0 && px < MIN_TEXT_PX ? size * MIN_TEXT_PX / px : size;
+}
+
+cairo_text_extents_t measure(cairo_t* cr, const char* s, double size, bool bold) {
     cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
+    cairo_set_font_size(cr, fontSize(cr, size));
     cairo_text_extents_t e;
     cairo_text_extents(cr, s, &e);
+    return e;
+}
+
+std::vector<double> spreadRow(const std::vector<double>& xs, const std::vector<double>& widths, double gap,
+                              double lo, double hi) {
+    const size_t n = std::min(xs.size(), widths.size());
+    std::vector<double> left(n);
+    for (size_t i = 0; i < n; ++i) {
+        left[i] = xs[i] - widths[i] / 2.0;
+        const double minLeft = i == 0 ? lo : left[i - 1] + widths[i - 1] + gap;
+        left[i] = std::max(left[i], minLeft);
+    }
+    for (size_t i = n; i-- > 0;) {
+        const double maxRight = i + 1 == n ? hi : left[i + 1] - gap;
+        left[i] = std::min(left[i], maxRight - widths[i]);
+    }
+    std::vector<double> centre(n);
+    for (size_t i = 0; i < n; ++i) centre[i] = left[i] + widths[i] / 2.0;
+    return centre;
+}
+
+namespace {
+
+// The ink box of text drawn at (left, y) with extents e, in device pixels.
+void logText(cairo_t* cr, const char* s, double left, double y, const cairo_text_extents_t& e) {
+    double xs[4] = {left + e.x_bearing, left + e.x_bearing + e.width, left + e.x_bearing,
+                    left + e.x_bearing + e.width};
+    double ys[4] = {y + e.y_bearing, y + e.y_bearing, y + e.y_bearing + e.height, y + e.y_bearing + e.height};
+    TextBox b{s, 1e300, 1e300, -1e300, -1e300, 0.0};
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        b.x0 = std::min(b.x0, xs[i]);
+        b.x1 = std::max(b.x1, xs[i]);
+        b.y0 = std::min(b.y0, ys[i]);
+        b.y1 = std::max(b.y1, ys[i]);
+    }
+    cairo_matrix_t fm;
+    cairo_get_font_matrix(cr, &fm);
+    double dx = fm.xy, dy = fm.yy;  // the font's em, upright
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    b.px = std::hypot(dx, dy);
+    textLog()->push_back(std::move(b));
+}
+
+} // namespace
+
+void text(cairo_t* cr, const char* s, double x, double y, double size, bool bold, int32_t align) {
+    const cairo_text_extents_t e = measure(cr, s, size, bold);
     double left = x - e.x_bearing;
     if (align == 1) left = x - e.width / 2.0 - e.x_bearing;
     else if (align == 2) left = x - e.width - e.x_bearing;
     cairo_move_to(cr, left, y);
     cairo_show_text(cr, s);
+    if (textLog()) logText(cr, s, left, y, e);
 }
 
 namespace {
@@ -142,7 +204,7 @@ void toggle(cairo_t* cr, double x, double y, int32_t selected, int32_t /*count*/
     if (sub) subText(cr, x, y, sub);
 }
 
-void taperSwitch(cairo_t* cr, double x, double y, int32_t index) {
+void taperSwitch(cairo_t* cr, double x, double y, int32_t index, const char* sub) {
     static const char* const NAMES[3] = {"LOG 15 %", "LOG 10 %", "LINEAR"};
     title(cr, x, y, "POT TAPER");
     bodyAndNut(cr, x, y);
@@ -163,7 +225,7 @@ void taperSwitch(cairo_t* cr, double x, double y, int32_t index) {
         lever(cr, x, y, index == 0 ? 0 : 1);
     }
     for (int32_t i = 0; i < 3; ++i) positionLabel(cr, x + 24.0, y + 66.0 + 27.0 * i, NAMES[i], i == index);
-    subText(cr, x, y, "volume and tone");
+    if (sub) subText(cr, x, y, sub);
 }
 
 } // namespace qsw

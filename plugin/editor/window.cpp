@@ -2,12 +2,16 @@
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
+#include <chrono>
+
 #include "plugin/editor/gui.h"
 #include "plugin/editor/panel_photo.h"
+#include "plugin/editor/widgets.h"
 
 namespace hgui {
 
 Gui::~Gui() {
+    if (plotCache) cairo_surface_destroy(plotCache);
     if (panelCache) cairo_surface_destroy(panelCache);
     if (panel) cairo_surface_destroy(panel);
 }
@@ -20,6 +24,10 @@ void Gui::dropWindow() noexcept {
     if (panelCache) {
         cairo_surface_destroy(panelCache);
         panelCache = nullptr;
+    }
+    if (plotCache) {
+        cairo_surface_destroy(plotCache);
+        plotCache = nullptr;
     }
     if (window && display) XDestroyWindow(display, window);
     window = 0;
@@ -47,7 +55,22 @@ void Gui::present() {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    if (display && window) {
+        // A fence behind the frame: copying one pixel onto itself makes the server send
+        // NoExpose once it has drawn everything before it. Until then the timer does not
+        // queue another frame, so the host's thread never blocks on a full connection.
+        XCopyArea(display, window, window, DefaultGC(display, DefaultScreen(display)), 0, 0, 1, 1, 0, 0);
+        frameInFlight = true;
+        frameSentAt = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
     if (display) XFlush(display);
+    ++paints;
+}
+
+void Gui::repaint() {
+    if (!surface) return;
+    lastSignature = signature();
+    present();
 }
 
 } // namespace hgui

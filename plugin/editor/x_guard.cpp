@@ -34,6 +34,11 @@ Handler& prevH() {
     return h;
 }
 
+std::set<Display*>& inUse() {
+    thread_local std::set<Display*> s;
+    return s;
+}
+
 int onError(Display* d, XErrorEvent* ev) {
     {
         Reg& r = reg();
@@ -52,17 +57,29 @@ Guard::Guard() noexcept {
     }
 }
 
+void Guard::use(Display* d) noexcept {
+    if (!d) return;
+    try {
+        inUse().insert(d);
+    } catch (...) {
+        // Unsynced, its errors wait in the connection for the next guarded read.
+    }
+}
+
 Guard::~Guard() {
     if (--depth() != 0) return;
     std::vector<Display*> copy;
     try {
         Reg& r = reg();
         std::lock_guard<std::mutex> lk(r.lock);
-        copy.assign(r.displays.begin(), r.displays.end());
+        for (Display* d : inUse())
+            if (r.displays.count(d)) copy.push_back(d);  // a connection closed meanwhile is gone
     } catch (...) {
-        // Without a copy no sync: late errors then meet the restored handler, as without us.
+        // Without a copy no sync: late errors then wait for the next guarded read.
     }
-    for (Display* d : copy) XSync(d, False);
+    inUse().clear();
+    for (Display* d : copy)
+        if (XNextRequest(d) - 1 != XLastKnownRequestProcessed(d)) XSync(d, False);
     const Handler mine = XSetErrorHandler(prevH());
     if (mine != &onError) XSetErrorHandler(mine);  // someone replaced ours meanwhile: keep theirs
     prevH() = nullptr;

@@ -3,6 +3,7 @@
 #include "tests/editor/x_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -125,6 +126,31 @@ TEST_F(EditorPointer, WheelStepsAndStopsAtTheEnd) {
     EXPECT_EQ(e->flush(), "") << "a notch past the end stop";
     wheel(456, 119, false);
     EXPECT_EQ(value(P_TREBLE), 9.8);
+}
+
+TEST_F(EditorPointer, EveryInputWheelNotchMovesWhileThereIsRoom) {
+    // Whole millivolts on a logarithmic scale: at the bottom 0.2 positions round back to
+    // the same value, yet each notch must still move.
+    e->hostSet(P_INSTRUMENT_LEVEL, 1.0);
+    std::vector<double> seen{1.0};
+    for (int i = 0; i < 8; ++i) {
+        wheel(lx(960), ly(72), true);
+        EXPECT_GT(value(P_INSTRUMENT_LEVEL), seen.back()) << "notch " << i << " up";
+        seen.push_back(value(P_INSTRUMENT_LEVEL));
+    }
+    while (seen.back() > 1.0) {
+        wheel(lx(960), ly(72), false);
+        EXPECT_LT(value(P_INSTRUMENT_LEVEL), seen.back()) << "down from " << seen.back();
+        if (value(P_INSTRUMENT_LEVEL) >= seen.back()) break;
+        seen.push_back(value(P_INSTRUMENT_LEVEL));
+    }
+    e->flush();
+    wheel(lx(960), ly(72), false);  // at the end stop
+    EXPECT_EQ(value(P_INSTRUMENT_LEVEL), 1.0);
+    EXPECT_EQ(e->flush(), "");
+    e->hostSet(P_INSTRUMENT_LEVEL, 5000.0);
+    wheel(lx(960), ly(72), true);
+    EXPECT_EQ(value(P_INSTRUMENT_LEVEL), 5000.0);
 }
 
 TEST_F(EditorPointer, SwitchesByClickAndWheel) {

@@ -7,8 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "plugin/dsp/control_laws.h"
 #include "plugin/editor/painters.h"
+#include "plugin/editor/response_curves.h"
 #include "plugin/editor/x_guard.h"
 
 namespace {
@@ -120,6 +123,7 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
         {
             qsx::Guard inner;
             EXPECT_EQ(qsx::depth(), 2);
+            inner.use(mine);  // named in a nested scope, synced at the outermost exit
         }
         // The inner exit restored nothing: our errors are still swallowed.
         XMapWindow(mine, 0x7ffff01);
@@ -132,6 +136,7 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
         XMapWindow(mine, 0x7ffff03);  // not synced here: the guard's exit syncs it
     }
     EXPECT_EQ(xt::hostErrors(), 1);
+    EXPECT_EQ(XNextRequest(mine) - 1, XLastKnownRequestProcessed(mine)) << "not synced";
     EXPECT_EQ(qsx::depth(), 0);
     EXPECT_EQ(qsx::prevH(), nullptr);
     EXPECT_EQ(XSetErrorHandler(&xt::countingHandler), &xt::countingHandler) << "handler not restored";
@@ -163,11 +168,50 @@ TEST_F(EditorTimer, TheFinalSettingIsPlottedWithinATenthOfASecond) {
     settle(e);
     EXPECT_TRUE(g.plotStale);
     EXPECT_NE(g.plotKey, keyNow());
-    // Nothing else moves; the stale tick in the signature brings the repaint.
+    // Nothing else moves; the stale tick in the signature brings the repaint, which hands
+    // the curves to the editor's thread; a later tick shows them.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     settle(e);
     EXPECT_FALSE(g.plotStale);
+    for (int i = 0; i < 100 && g.plotKey != keyNow(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        settle(e);
+    }
     EXPECT_EQ(g.plotKey, keyNow());
     ASSERT_EQ(g.curveCurrent.size(), 120u);
 }
+
+TEST_F(EditorTimer, ToneChangesAreComputedAwayFromTheMainThread) {
+    Editor e(mod);
+    open(e, parent);
+    hgui::Gui& g = *e.obj();
+    int onMain = 0;
+    const hgui::CurveFill inPlace = g.computeCurves;
+    g.computeCurves = [&](std::vector<double>& a, std::vector<double>& b) {
+        ++onMain;
+        inPlace(a, b);
+    };
+    double values[16];
+    const auto keyNow = [&] {
+        for (int i = 0; i < 16; ++i) values[i] = e.inst->value(clap_id(i));
+        return hgui::plotKeyOf(values);
+    };
+    // A knob turned across ticks, each step past the tenth-of-a-second throttle.
+    for (int i = 1; i <= 6; ++i) {
+        e.hostSet(P_BASS, 2.0 + i);
+        g.plotTime = 0.0;
+        settle(e);
+    }
+    for (int i = 0; i < 100 && g.plotKey != keyNow(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        settle(e);
+    }
+    EXPECT_EQ(onMain, 0) << "curves computed on the host's main thread";
+    ASSERT_EQ(g.plotKey, keyNow());
+    std::vector<double> cur, svc;
+    hgui::computeCurves(q729::controlSetting(values), e.rec().sampleRate, cur, svc);
+    EXPECT_EQ(g.curveCurrent, cur);
+    EXPECT_EQ(g.curveService, svc);
+}
+
 } // namespace

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,7 +72,6 @@ TEST_F(EditorWindow, CreateTwiceKeepsOneEditorOneTimerOneConnection) {
     Editor e(mod);
     ASSERT_TRUE(e.create());
     hgui::Gui* first = e.obj();
-    _XDisplay* conn = e.rec().display;
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(e.create());
     EXPECT_EQ(e.obj(), first);
@@ -85,9 +86,9 @@ TEST_F(EditorWindow, CreateTwiceKeepsOneEditorOneTimerOneConnection) {
     e.gui->destroy(e.plugin());
     EXPECT_EQ(e.obj(), nullptr);
     EXPECT_TRUE(e.host.timers.empty()) << "timer left registered";
-    EXPECT_EQ(e.rec().display, conn) << "the connection lives until the instance goes";
+    EXPECT_EQ(e.rec().display, nullptr) << "a closed editor keeps its X connection";
     ASSERT_TRUE(e.create());
-    EXPECT_EQ(e.rec().display, conn) << "a second XOpenDisplay";
+    EXPECT_NE(e.rec().display, nullptr);
     EXPECT_EQ(e.host.timers.size(), 1u);
 }
 
@@ -177,6 +178,92 @@ TEST_F(EditorWindow, SteadyStateDoesNotRepaint) {
     e.hostSet(P_OUTPUT_LEVEL, 6.0);
     settle(e);
     EXPECT_FALSE(windowPixel(e, 1105, 15).near(0, 255, 0, 0)) << "a parameter change was not painted";
+}
+
+TEST_F(EditorWindow, AHiddenEditorPaintsNothingAndPaintsOnceOnShow) {
+    Editor e(mod);
+    open(e, parent);
+    Plugin& p = e.rec();
+    hgui::Gui& g = *e.obj();
+    ASSERT_TRUE(e.gui->hide(e.plugin()));
+    const uint64_t before = g.paints;
+    // Audio playing under a hidden editor: meters, status and automation all move.
+    e.hostSet(P_POWER_AMP, 1.0);
+    p.idle.store(false);
+    for (int i = 0; i < 20; ++i) {
+        p.paMeter.store(5.0 + i);
+        p.inPeak.store(0.01 * (i + 1));
+        p.cpuLoad.store(0.02 * i);
+        e.hostSet(P_OUTPUT_LEVEL, -i);
+        settle(e);
+    }
+    ASSERT_TRUE(e.gui->set_size(e.plugin(), 1300, 651));
+    EXPECT_EQ(g.paints, before) << "painted while hidden";
+    ASSERT_TRUE(e.gui->show(e.plugin()));
+    EXPECT_EQ(g.paints, before + 1);
+    for (int i = 0; i < 3; ++i) settle(e);
+    EXPECT_EQ(g.paints, before + 1) << "the state shown was painted again";
+    EXPECT_TRUE(windowPixel(e, int((136 + 30) * 1300.0 / 1800.0), int(120 * 1300.0 / 1800.0)).near(224, 56, 42, 40));
+}
+
+TEST_F(EditorWindow, ArgbParentGetsAPaintedEditor) {
+    XVisualInfo vi{};
+    if (!XMatchVisualInfo(dpy, DefaultScreen(dpy), 32, TrueColor, &vi)) GTEST_SKIP() << "no 32-bit visual";
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.colormap = XCreateColormap(dpy, DefaultRootWindow(dpy), vi.visual, AllocNone);
+    a.border_pixel = 0;
+    a.background_pixel = 0xff000000;
+    const Window argb = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1200, 601, 0, 32, InputOutput, vi.visual,
+                                      CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel, &a);
+    XMapRaised(dpy, argb);
+    XSync(dpy, False);
+    {
+        Editor e(mod);
+        open(e, argb);
+        const double s = 1200.0 / 1800.0;
+        EXPECT_TRUE(windowPixel(e, int((136 + 30) * s), int(120 * s)).near(224, 56, 42, 40)) << "jack marker";
+        EXPECT_TRUE(windowPixel(e, int(500 * 1200.0 / 1200.0), int(227 * s + 62)).near(15, 17, 20, 3)) << "meter";
+    }
+    XDestroyWindow(dpy, argb);
+    XFreeColormap(dpy, a.colormap);
+    XSync(dpy, False);
+    EXPECT_EQ(xt::hostErrors(), 0);
+}
+
+TEST_F(EditorWindow, ClosedEditorsHoldNoConnectionAndEachSyncsOnlyItsOwn) {
+    Editor a(mod), b(mod);
+    const Window other = makeParent(1200, 601);
+    open(a, parent);
+    open(b, other);
+    // An unanswered request on b's connection: a's entry points must not wait for it.
+    Display* bd = b.rec().display;
+    XNoOp(bd);
+    XFlush(bd);
+    const unsigned long known = XLastKnownRequestProcessed(bd);
+    ASSERT_NE(XNextRequest(bd) - 1, known);
+    a.hostSet(P_BASS, 7.0);
+    a.tick();
+    a.tick();
+    EXPECT_TRUE(a.gui->set_size(a.plugin(), 1300, 651));
+    EXPECT_TRUE(a.gui->hide(a.plugin()));
+    EXPECT_TRUE(a.gui->show(a.plugin()));
+    EXPECT_EQ(XLastKnownRequestProcessed(bd), known) << "a's calls synced b's connection";
+
+    // Editors opened and closed many times leave no connections behind.
+    std::vector<std::unique_ptr<Editor>> closed;
+    for (int i = 0; i < 5; ++i) {
+        closed.push_back(std::make_unique<Editor>(mod));
+        open(*closed.back(), other);
+        closed.back()->gui->destroy(closed.back()->plugin());
+        EXPECT_EQ(closed.back()->rec().display, nullptr) << i;
+    }
+    a.gui->destroy(a.plugin());
+    EXPECT_EQ(a.rec().display, nullptr);
+    EXPECT_NE(b.rec().display, nullptr);
+    XDestroyWindow(dpy, other);
+    XSync(dpy, False);
+    EXPECT_EQ(xt::hostErrors(), 0);
 }
 
 TEST_F(EditorWindow, HostDestroyingTheParentKeepsErrorsAway) {

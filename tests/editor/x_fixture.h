@@ -25,8 +25,14 @@ inline int& hostErrors() {
     static int n = 0;
     return n;
 }
+/// Set while the fixture itself reads the editor's connection (a host never does): errors
+/// of the editor's earlier requests met there are not the editor's leak.
+inline bool& fixtureReading() {
+    static bool b = false;
+    return b;
+}
 inline int countingHandler(Display*, XErrorEvent*) {
-    ++hostErrors();
+    if (!fixtureReading()) ++hostErrors();
     return 0;
 }
 
@@ -116,8 +122,18 @@ class XFixture : public ::testing::Test {
     /// Lets the server deliver everything sent so far to the editor, then ticks once.
     void settle(const Editor& e) {
         XSync(dpy, False);
-        if (e.rec().display) XSync(e.rec().display, False);
+        syncEditor(e);
         e.tick();
+    }
+
+    /// Waits until the server has done every request of the editor's connection. The
+    /// editor does not wait for the server after a paint, so errors of a paint that raced
+    /// the host (say, destroying our parent) may be met here; they are not a leak.
+    void syncEditor(const Editor& e) {
+        if (!e.rec().display) return;
+        fixtureReading() = true;
+        XSync(e.rec().display, False);
+        fixtureReading() = false;
     }
 
     void movePointer(int x, int y) {
@@ -141,6 +157,7 @@ class XFixture : public ::testing::Test {
         // Raised and repainted (Expose) if it was covered, so the server has its pixels.
         XRaiseWindow(dpy, e.obj()->parent);
         settle(e);
+        syncEditor(e);  // the paint of that tick has reached the window
         XImage* img = XGetImage(dpy, e.obj()->window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!img) return {-1, -1, -1};
         const unsigned long v = XGetPixel(img, 0, 0);
