@@ -188,8 +188,8 @@ void blockSteps(Plugin& p, const clap_process& pr) {
     }
 
     scaleInput(p, inPeak);
-    c0.block(s0, int(n));
-    if (stereo) c1.block(s1, int(n));
+    if (stereo) q729::HCore::blockPair(c0, s0, c1, s1, int(n));
+    else c0.block(s0, int(n));
     const double load = double(nowNs() - t0) * 1e-9 / (n / fs);
     p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * load);
 

@@ -116,6 +116,7 @@ void LinRunner::reset() noexcept {
 bool LinRunner::goModal() noexcept {
     if (modalOn_) return true;
     if (!allowModal || n == 0 || !solver_ || (fading && pos < 1.0)) return false;
+    if (!modalValid_ && twin) adoptModal(*twin);
     if (!modalValid_) {
         if (modalTried_) return false;
         modalTried_ = true;

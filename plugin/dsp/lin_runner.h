@@ -66,6 +66,9 @@ public:
 
     /// False keeps the dense product at all times (reference runs, comparisons).
     bool allowModal = true;
+    /// A runner that may already hold the decomposition of the same system (the other
+    /// channel); set by the caller around a call, consulted before decomposing.
+    const LinRunner* twin = nullptr;
 
     /// Switches to the modal path now if no fade runs and the system has, or gets, a usable
     /// decomposition (decomposing here at most once per system). True when the path is on.

@@ -47,6 +47,7 @@ void ModalEqs::copyFrom(const ModalEqs& o) {
     npPad = o.npPad;
     zLen = o.zLen;
     D = o.D;
+    unitInput = o.unitInput;
     copyBuf(lam, o.lam, o.lam.size());
     copyBuf(g, o.g, o.g.size());
     copyBuf(c, o.c, o.c.size());
@@ -63,7 +64,8 @@ void ModalEqs::copyFrom(const ModalEqs& o) {
 }
 
 bool ModalEqs::sameRun(const ModalEqs& o) const noexcept {
-    if (n != o.n || nr != o.nr || np != o.np || nrPad != o.nrPad || npPad != o.npPad) return false;
+    if (n != o.n || nr != o.nr || np != o.np || nrPad != o.nrPad || npPad != o.npPad || unitInput != o.unitInput)
+        return false;
     if (std::memcmp(&D, &o.D, sizeof D) != 0) return false;
     return sameBuf(lam, o.lam, nrPad) && sameBuf(g, o.g, nrPad) && sameBuf(c, o.c, nrPad) &&
            sameBuf(p11, o.p11, npPad) && sameBuf(p12, o.p12, npPad) && sameBuf(p21, o.p21, npPad) &&
@@ -137,6 +139,56 @@ bool ModalSolver::decompose(const RunEqs& eqs, ModalEqs& out) noexcept {
     w.gm.noalias() = w.Vi * w.gam;
     w.cm.noalias() = w.V.transpose() * w.cs;
     if (!w.gm.allFinite() || !w.cm.allFinite() || !w.Dm.allFinite()) return false;
+
+    // Each mode scaled (a pair also turned) so that the input drives it with weight 1 (a
+    // pair through its first part only): the recursion saves a multiply per mode. A scaling
+    // S of a pair's coordinates of the form [[p, q], [-q, p]] commutes with its block.
+    bool unit = true;
+    for (int k = 0; k < n;) {
+        const bool pair = k + 1 < n && w.Dm(k + 1, k) != 0.0;
+        if (!pair) {
+            unit = unit && w.gm(k) != 0.0;
+            k += 1;
+            continue;
+        }
+        unit = unit && (w.gm(k) != 0.0 || w.gm(k + 1) != 0.0) && w.Dm(k, k) == w.Dm(k + 1, k + 1) &&
+               w.Dm(k + 1, k) == -w.Dm(k, k + 1);
+        k += 2;
+    }
+    out.unitInput = unit;
+    if (unit) {
+        for (int k = 0; k < n;) {
+            if (k + 1 < n && w.Dm(k + 1, k) != 0.0) {
+                // z = S⁻¹·q with S = [[g1, g2], [-g2, g1]] / (g1² + g2²), so S·(g1, g2) = (1, 0).
+                const double g1 = w.gm(k), g2 = w.gm(k + 1);
+                const double r2 = g1 * g1 + g2 * g2;
+                for (int i = 0; i < n; ++i) { // columns of V: V·S⁻¹, S⁻¹ = [[g1, -g2], [g2, g1]]
+                    const double v1 = w.V(i, k), v2 = w.V(i, k + 1);
+                    w.V(i, k) = v1 * g1 + v2 * g2;
+                    w.V(i, k + 1) = -v1 * g2 + v2 * g1;
+                }
+                for (int j = 0; j < n; ++j) { // rows of V⁻¹: S·V⁻¹
+                    const double u1 = w.Vi(k, j), u2 = w.Vi(k + 1, j);
+                    w.Vi(k, j) = (g1 * u1 + g2 * u2) / r2;
+                    w.Vi(k + 1, j) = (-g2 * u1 + g1 * u2) / r2;
+                }
+                const double c1 = w.cm(k), c2 = w.cm(k + 1);
+                w.cm(k) = c1 * g1 + c2 * g2;
+                w.cm(k + 1) = -c1 * g2 + c2 * g1;
+                w.gm(k) = 1.0;
+                w.gm(k + 1) = 0.0;
+                k += 2;
+            } else {
+                const double g = w.gm(k);
+                w.V.col(k) *= g;
+                w.Vi.row(k) /= g;
+                w.cm(k) *= g;
+                w.gm(k) = 1.0;
+                k += 1;
+            }
+        }
+        if (!w.V.allFinite() || !w.Vi.allFinite() || !w.cm.allFinite()) return false;
+    }
 
     out.nr = nr;
     out.np = np;

@@ -23,6 +23,7 @@ struct ModalEqs {
     // Pairs (x, w): x ← p11·x + p12·w + g1·u, w ← p21·x + p22·w + g2·u, output c1·x + c2·w.
     AlignedBuf p11, p12, p21, p22, g1, g2, c1, c2; // npPad each
     double D = 0.0;
+    bool unitInput = false;            // every g and g1 is 1 and every g2 is 0
     // Transforms, row-major n × n. Modal vector order: real modes, then pair first parts,
     // then pair second parts, each group padded (the state layout of the modal loop).
     AlignedBuf T;                      // n × zLen: s = T·z
