@@ -127,9 +127,9 @@ void runPreamp(benchmark::State& state, bool modal, bool pair) {
     auto next = [&] {
         for (int i = 0; i < BLOCK; ++i) {
             x[i] = in[at + i];
-            x2[i] = in[(at + i + 977) % in.size()];
+            x2[i] = in[at + i + 977];
         }
-        at = (at + BLOCK) % in.size();
+        at = (at + BLOCK) % (in.size() - 2 * BLOCK - 977);
         if (pair) aor::LinRunner::runPair(a, x.data(), y.data(), b, x2.data(), y2.data(), BLOCK);
         else a.run(x.data(), y.data(), BLOCK);
         benchmark::DoNotOptimize(y.data());

@@ -151,37 +151,73 @@ void HCore::readInput(float* buf, double* pre, int len) noexcept {
     }
 }
 
+[[gnu::always_inline]] inline bool HCore::output(double pre, float& slot, const Ramps& r) noexcept {
+    inGainNow = ramp(inGainNow, tgt.inGain, r.step);
+    paMix = ramp(paMix, r.pa, r.step);
+    spkMix = ramp(spkMix, r.sp, r.step);
+    levelNow += (tgt.level - levelNow) * r.k20;
+
+    const double D = pre * inGainNow;
+    double E = paGain.stepN<1>(levelNow * D * 8.15);
+    if (paMix > 0.0) {
+        const double drive = std::fabs(E);
+        if (drive > paPeak) paPeak = drive;
+        E = paHp.stepN<1>(clip42(E)) / 48.0;
+        if (paMix < 1.0) E = (E - D) * paMix + D;
+    } else {
+        paHp.stepN<1>(0.0);
+        E = D;
+    }
+    const double S = hf.stepN<2>(cone.stepN<1>(box.stepN<4>(E))); // the orders designed above
+    double out;
+    if (spkMix >= 1.0) out = S;
+    else if (spkMix > 0.0) out = (S - E) * spkMix + E;
+    else out = E;
+
+    if (!std::isfinite(out)) return false;
+    slot = -static_cast<float>(out); // the amplifier inverts polarity
+    return true;
+}
+
+// The filter recursions are chains of multiply-adds: fused ones shorten them. Multi-versioned
+// at load time like the preamp loops.
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
     for (int t = 0; t < len; ++t) {
-        inGainNow = ramp(inGainNow, tgt.inGain, r.step);
-        paMix = ramp(paMix, r.pa, r.step);
-        spkMix = ramp(spkMix, r.sp, r.step);
-        levelNow += (tgt.level - levelNow) * r.k20;
-
-        const double D = pre[t] * inGainNow;
-        double E = paGain.step(levelNow * D * 8.15);
-        if (paMix > 0.0) {
-            const double drive = std::fabs(E);
-            if (drive > paPeak) paPeak = drive;
-            E = paHp.step(clip42(E)) / 48.0;
-            if (paMix < 1.0) E = (E - D) * paMix + D;
-        } else {
-            paHp.step(0.0);
-            E = D;
-        }
-        const double S = hf.step(cone.step(box.step(E)));
-        double out;
-        if (spkMix >= 1.0) out = S;
-        else if (spkMix > 0.0) out = (S - E) * spkMix + E;
-        else out = E;
-
-        if (!std::isfinite(out)) {
+        if (!output(pre[t], buf[t], r)) {
             clearSignal();
             return t;
         }
-        buf[t] = -static_cast<float>(out); // the amplifier inverts polarity
     }
     return len;
+}
+
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+void HCore::finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                      float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept {
+    // One loop for both channels: their filter recursions are independent chains that the
+    // processor overlaps.
+    for (int t = 0; t < len; ++t) {
+        const bool okA = a.output(preA[t], bufA[t], ra);
+        const bool okB = b.output(preB[t], bufB[t], rb);
+        if (!okA || !okB) {
+            const int rest = len - t - 1;
+            if (okA) {
+                doneA = t + 1 + a.finish(bufA + t + 1, preA + t + 1, rest, ra);
+            } else {
+                a.clearSignal();
+                doneA = t;
+            }
+            if (okB) {
+                doneB = t + 1 + b.finish(bufB + t + 1, preB + t + 1, rest, rb);
+            } else {
+                b.clearSignal();
+                doneB = t;
+            }
+            return;
+        }
+    }
+    doneA = doneB = len;
 }
 
 void HCore::block(float* buf, int count) noexcept {
@@ -241,8 +277,8 @@ void HCore::blockPair(HCore& a, float* bufA, HCore& b, float* bufB, int count) n
         a.readInput(bufA + i, preA, len);
         b.readInput(bufB + i, preB, len);
         aor::LinRunner::runPair(a.runner, preA, preA, b.runner, preB, preB, len);
-        const int doneA = a.finish(bufA + i, preA, len, ra);
-        const int doneB = b.finish(bufB + i, preB, len, rb);
+        int doneA = 0, doneB = 0;
+        finishTwo(a, bufA + i, preA, ra, doneA, b, bufB + i, preB, rb, doneB, len);
         a.ctlCount = (a.ctlCount + doneA + (doneA < len)) % CTL_STEP;
         b.ctlCount = (b.ctlCount + doneB + (doneB < len)) % CTL_STEP;
         i += len;

@@ -67,6 +67,11 @@ private:
     /// Power amp and speaker after the preamp; returns the index of a non-finite output
     /// (the signal state is then cleared) or len.
     int finish(float* buf, const double* pre, int len, const Ramps& r) noexcept;
+    /// finish() for two engines in one loop; done counts as finish() would return them.
+    static void finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                          float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
+    /// One output sample into `slot`; false (slot untouched) when it is not finite.
+    bool output(double pre, float& slot, const Ramps& r) noexcept;
     void rebuild(bool crossfade);      // preamp from parts and cur
     bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
     void clearSignal() noexcept;
