@@ -66,11 +66,15 @@ BlockWorst worstBlockAroundDecomposition(double fs, int block, int rounds) {
         a.setTarget(q729::STANDARD_PARTS, moved);
         b.setTarget(q729::STANDARD_PARTS, moved);
         double worst = 0.0;
-        int after = -1;                  // blocks run since both returned to modal form
+        bool left = false;               // the preamps left modal form for the glide
+        int after = -1;                  // blocks run since both returned to it
         for (int k = 0; k < 20 * int(fs / block) && after < 10; ++k) {
             worst = std::max(worst, next());
-            if (after >= 0 || (a.runner.modalActive() && b.runner.modalActive())) ++after;
+            const bool modal = a.runner.modalActive() && b.runner.modalActive();
+            left = left || !modal;
+            if (after >= 0 || (left && modal)) ++after;
         }
+        if (after < 0) worst = NAN;      // never returned: no decomposition was measured
         best.worstUs = std::min(best.worstUs, worst);
     }
     return best;
