@@ -290,9 +290,9 @@ int main(int argc, char** argv) {
 
     const double preDense = perSample("BM_PreampStillDense");
     const double preModal = perSample("BM_PreampStillModal");
-    const double prePair = perSample("BM_PreampStillModalPair");
+    const double prePair = perSample("BM_PreampStillModalPair") / 2; // each iteration: two channels
     const double engModal = perSample("BM_EngineStillModal");
-    const double engPair = perSample("BM_EngineStillModalPair");
+    const double engPair = perSample("BM_EngineStillModalPair") / 2;
     const double decompose = rep.nsPerIter.count("BM_ModalDecompose") ? rep.nsPerIter["BM_ModalDecompose"] : NAN;
     std::printf("\nStill preamp in modal form, per sample and channel:\n");
     std::printf("  %-34s %8.1f ns\n", "preamp, dense product", preDense);

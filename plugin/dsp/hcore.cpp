@@ -65,6 +65,9 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
         cur = setting;
         haveParts = true;
         rebuild(true); // on the empty runner this starts without a fade
+        // Decompose the still preamp here too (the owner's first call is made at
+        // activation), so the first block does not, and the solver's storage is touched.
+        runner.goModal();
         return;
     }
     tgt = setting;
