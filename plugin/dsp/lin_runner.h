@@ -85,7 +85,8 @@ public:
                         double* yb, int count) noexcept;
     /// Brings `s` and `vc` up to date from the modal state. No allocation.
     void syncState() noexcept;
-    /// Condition number of the last decomposition tried (infinite when none succeeded).
+    /// Condition number of this runner's last decomposition: 0 before any, infinite when it
+    /// failed before the eigenvectors.
     double modalCond() const noexcept { return solver_ ? solver_->lastCond() : INFINITY; }
 
     /// State count the states are currently sized for.

@@ -59,7 +59,8 @@ public:
     /// iteration fails or the eigenvector matrix is too ill-conditioned. No allocation.
     bool decompose(const RunEqs& eqs, ModalEqs& out) noexcept;
 
-    /// Condition number of the last decomposition (infinite when it failed early).
+    /// Condition number of the last decomposition: 0 before any, infinite when it failed
+    /// before the eigenvectors.
     double lastCond() const noexcept { return cond_; }
 
 private:
