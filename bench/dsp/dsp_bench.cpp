@@ -279,9 +279,11 @@ int main(int argc, char** argv) {
     const double rebuild = rep.nsPerIter.count("BM_PreampRebuild") ? rep.nsPerIter["BM_PreampRebuild"] : NAN;
     const double period = 1e9 / FS;
     std::printf("\nOne channel at 48 kHz (%d FMAs per preamp sample):\n", FMAS_PER_SAMPLE);
-    std::printf("  %-34s %8.1f ns/sample   real-time factor %7.0fx\n", "controls still", still, period / still);
+    std::printf("  %-34s %8.1f ns/sample   real-time factor %7.0fx\n", "controls still (dense product)", still,
+                period / still);
     std::printf("  %-34s %8.1f ns/sample   real-time factor %7.0fx\n", "one control sweeping", sweep, period / sweep);
-    std::printf("  %-34s %8.1f ns/sample   real-time factor %7.0fx\n", "power amp and speaker on", paSpk, period / paSpk);
+    std::printf("  %-34s %8.1f ns/sample   real-time factor %7.0fx\n", "power amp and speaker on (modal)", paSpk,
+                period / paSpk);
     std::printf("  %-34s %8.1f ns/sample\n", "FMA bound (same FMAs, L1 data)", fma);
     std::printf("  %-34s %8.2f us (one block of 256 lasts %.0f us)\n", "preamp rebuild", rebuild / 1e3,
                 BLOCK * period / 1e3);
