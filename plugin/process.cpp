@@ -201,8 +201,8 @@ void applyLevel(Plugin& p, double refPeak, bool grew) noexcept {
 /// Frames [0, n) of the scratch buffers through the engines and the output gain. Returns
 /// the output peak.
 double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept {
-    p.cores[0]->block(s0, int(n));
-    if (stereo) p.cores[1]->block(s1, int(n));
+    if (stereo) q729::HCore::blockPair(*p.cores[0], s0, *p.cores[1], s1, int(n));
+    else p.cores[0]->block(s0, int(n));
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
     const double a = 1.0 - std::exp(-1.0 / (GAIN_GLIDE_S * p.sampleRate));
     for (uint32_t i = 0; i < n; ++i) {

@@ -65,6 +65,9 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
         cur = setting;
         haveParts = true;
         rebuild(true); // on the empty runner this starts without a fade
+        // Decompose the still preamp here too (the owner's first call is made at
+        // activation), so the first block does not, and the solver's storage is touched.
+        runner.goModal();
         return;
     }
     tgt = setting;
@@ -135,19 +138,116 @@ bool HCore::smoothControls() noexcept {
     return moved;
 }
 
+bool HCore::still() const noexcept {
+    const double c[9] = {cur.treble, cur.bass, cur.middle, cur.volume,
+                         cur.eq[0], cur.eq[1], cur.eq[2], cur.eq[3], cur.eq[4]};
+    const double t[9] = {tgt.treble, tgt.bass, tgt.middle, tgt.volume,
+                         tgt.eq[0], tgt.eq[1], tgt.eq[2], tgt.eq[3], tgt.eq[4]};
+    for (int k = 0; k < 9; ++k)
+        if (!(t[k] - c[k] == 0.0)) return false; // the test smoothControls makes
+    return haveParts;
+}
+
+HCore::Ramps HCore::beginBlock() noexcept {
+    Ramps r;
+    r.step = 1.0 / (0.02 * fs);
+    r.k20 = 1.0 - std::exp(-r.step);
+    r.pa = tgt.powerAmp ? 1.0 : 0.0;
+    r.sp = tgt.speaker ? 1.0 : 0.0;
+    if (paMix < 0.0) paMix = r.pa;
+    if (spkMix < 0.0) spkMix = r.sp;
+    if (levelNow < 0.0) levelNow = tgt.level;
+    return r;
+}
+
+void HCore::readInput(float* buf, double* pre, int len) noexcept {
+    for (int t = 0; t < len; ++t) {
+        const float v = buf[t];
+        if (!(std::fabs(v) <= FLT_MAX)) {  // NaN or infinite input counts as silence
+            buf[t] = 0.0f;
+            pre[t] = 0.0;
+        } else {
+            pre[t] = v;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline bool HCore::output(double pre, float& slot, const Ramps& r) noexcept {
+    inGainNow = ramp(inGainNow, tgt.inGain, r.step);
+    paMix = ramp(paMix, r.pa, r.step);
+    spkMix = ramp(spkMix, r.sp, r.step);
+    levelNow += (tgt.level - levelNow) * r.k20;
+
+    const double D = pre * inGainNow;
+    double E = paGain.stepN<1>(levelNow * D * 8.15);
+    if (paMix > 0.0) {
+        const double drive = std::fabs(E);
+        if (drive > paPeak) paPeak = drive;
+        E = paHp.stepN<1>(clip42(E)) / 48.0;
+        if (paMix < 1.0) E = (E - D) * paMix + D;
+    } else {
+        paHp.stepN<1>(0.0);
+        E = D;
+    }
+    const double S = hf.stepN<2>(cone.stepN<1>(box.stepN<4>(E))); // the orders designed above
+    double out;
+    if (spkMix >= 1.0) out = S;
+    else if (spkMix > 0.0) out = (S - E) * spkMix + E;
+    else out = E;
+
+    // Judged after the conversion: a double beyond the float range would be infinite.
+    if (!(std::fabs(out) <= FLT_MAX)) return false;
+    slot = -static_cast<float>(out); // the amplifier inverts polarity
+    return true;
+}
+
+// The filter recursions are chains of multiply-adds: fused ones shorten them. Multi-versioned
+// at load time like the preamp loops.
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
+    for (int t = 0; t < len; ++t) {
+        if (!output(pre[t], buf[t], r)) {
+            clearSignal();
+            return t;
+        }
+    }
+    return len;
+}
+
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+void HCore::finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                      float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept {
+    // One loop for both channels: their filter recursions are independent chains that the
+    // processor overlaps.
+    for (int t = 0; t < len; ++t) {
+        const bool okA = a.output(preA[t], bufA[t], ra);
+        const bool okB = b.output(preB[t], bufB[t], rb);
+        if (!okA || !okB) {
+            const int rest = len - t - 1;
+            if (okA) {
+                doneA = t + 1 + a.finish(bufA + t + 1, preA + t + 1, rest, ra);
+            } else {
+                a.clearSignal();
+                doneA = t;
+            }
+            if (okB) {
+                doneB = t + 1 + b.finish(bufB + t + 1, preB + t + 1, rest, rb);
+            } else {
+                b.clearSignal();
+                doneB = t;
+            }
+            return;
+        }
+    }
+    doneA = doneB = len;
+}
+
 void HCore::block(float* buf, int count) noexcept {
     if (!haveParts) {
         std::fill(buf, buf + std::max(count, 0), 0.0f);
         return;
     }
-    const double step = 1.0 / (0.02 * fs);
-    const double k20 = 1.0 - std::exp(-step);
-    const double pa = tgt.powerAmp ? 1.0 : 0.0;
-    const double sp = tgt.speaker ? 1.0 : 0.0;
-    if (paMix < 0.0) paMix = pa;
-    if (spkMix < 0.0) spkMix = sp;
-    if (levelNow < 0.0) levelNow = tgt.level;
-
+    const Ramps r = beginBlock();
     alignas(64) double pre[CTL_STEP];
     int i = 0;
     while (i < count) {
@@ -166,50 +266,53 @@ void HCore::block(float* buf, int count) noexcept {
         const int len = std::min(count - i, CTL_STEP - ctlCount);
         const int ctlAtStart = ctlCount;
         ctlCount += len - 1;
-        for (int t = 0; t < len; ++t) {
-            const float v = buf[i + t];
-            if (!(std::fabs(v) <= FLT_MAX)) {  // NaN or infinite input counts as silence
-                buf[i + t] = 0.0f;
-                pre[t] = 0.0;
-            } else {
-                pre[t] = v;
-            }
-        }
+        readInput(buf + i, pre, len);
         runner.run(pre, pre, len);
-
-        for (int t = 0; t < len; ++t) {
-            inGainNow = ramp(inGainNow, tgt.inGain, step);
-            paMix = ramp(paMix, pa, step);
-            spkMix = ramp(spkMix, sp, step);
-            levelNow += (tgt.level - levelNow) * k20;
-
-            const double D = pre[t] * inGainNow;
-            double E = paGain.step(levelNow * D * 8.15);
-            if (paMix > 0.0) {
-                const double drive = std::fabs(E);
-                if (drive > paPeak) paPeak = drive;
-                E = paHp.step(clip42(E)) / 48.0;
-                if (paMix < 1.0) E = (E - D) * paMix + D;
-            } else {
-                paHp.step(0.0);
-                E = D;
-            }
-            const double S = hf.step(cone.step(box.step(E)));
-            double out;
-            if (spkMix >= 1.0) out = S;
-            else if (spkMix > 0.0) out = (S - E) * spkMix + E;
-            else out = E;
-
-            // Judged after the conversion: a double beyond the float range would be infinite.
-            if (!(std::fabs(out) <= FLT_MAX)) {
-                clearSignal();
-                std::fill(buf + i + t, buf + count, 0.0f);
-                ctlCount = ctlAtStart + t;
-                return;
-            }
-            buf[i + t] = -static_cast<float>(out); // the amplifier inverts polarity
+        const int done = finish(buf + i, pre, len, r);
+        if (done < len) {
+            std::fill(buf + i + done, buf + count, 0.0f);
+            ctlCount = ctlAtStart + done;
+            return;
         }
         i += len;
+    }
+}
+
+void HCore::blockPair(HCore& a, float* bufA, HCore& b, float* bufB, int count) noexcept {
+    // While both preamps are still, control steps change nothing, so the stretches between
+    // them need not be kept and both preamps run as one system on two inputs. The second
+    // engine takes the first one's decomposition of an identical system.
+    b.runner.twin = &a.runner;
+    const bool together = &a != &b && count > 0 && a.still() && b.still() && a.runner.goModal() &&
+                          b.runner.goModal() && a.runner.pairsWith(b.runner);
+    if (!together) {
+        a.block(bufA, count);
+        b.block(bufB, count);
+        b.runner.twin = nullptr;
+        return;
+    }
+    b.runner.twin = nullptr;
+    const Ramps ra = a.beginBlock(), rb = b.beginBlock();
+    alignas(64) double preA[CTL_STEP], preB[CTL_STEP];
+    for (int i = 0; i < count;) {
+        const int len = std::min(count - i, CTL_STEP);
+        a.readInput(bufA + i, preA, len);
+        b.readInput(bufB + i, preB, len);
+        aor::LinRunner::runPair(a.runner, preA, preA, b.runner, preB, preB, len);
+        int doneA = 0, doneB = 0;
+        finishTwo(a, bufA + i, preA, ra, doneA, b, bufB + i, preB, rb, doneB, len);
+        a.ctlCount = (a.ctlCount + doneA + (doneA < len)) % CTL_STEP;
+        b.ctlCount = (b.ctlCount + doneB + (doneB < len)) % CTL_STEP;
+        i += len;
+        if (doneA < len || doneB < len) {
+            // A non-finite output cleared that engine: silence for the rest of its block,
+            // while the other finishes on its own.
+            if (doneA < len) std::fill(bufA + i - len + doneA, bufA + count, 0.0f);
+            else a.block(bufA + i, count - i);
+            if (doneB < len) std::fill(bufB + i - len + doneB, bufB + count, 0.0f);
+            else b.block(bufB + i, count - i);
+            return;
+        }
     }
 }
 

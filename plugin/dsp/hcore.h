@@ -36,6 +36,14 @@ public:
     /// state (controls still or moving) it allocates nothing.
     void block(float* buf, int count) noexcept;
 
+    /// The same as a.block(bufA, count) then b.block(bufB, count). While both engines run
+    /// the same still preamp (a stereo pair at one setting) the two preamps step together on
+    /// shared coefficients. No allocation.
+    static void blockPair(HCore& a, float* bufA, HCore& b, float* bufB, int count) noexcept;
+
+    /// True when the controls have settled: no control step would rebuild the preamp.
+    bool still() const noexcept;
+
     double fs;
     aor::LinRunner runner;
     HSetting cur;                      // the setting the preamp is built from (smoothed)
@@ -58,6 +66,18 @@ public:
     static constexpr int CTL_STEP = 256;
 
 private:
+    struct Ramps { double step, k20, pa, sp; }; // per-block constants of the 20 ms ramps
+
+    Ramps beginBlock() noexcept;       // also starts unset ramps at their targets
+    static void readInput(float* buf, double* pre, int len) noexcept; // non-finite -> 0
+    /// Power amp and speaker after the preamp; returns the index of a non-finite output
+    /// (the signal state is then cleared) or len.
+    int finish(float* buf, const double* pre, int len, const Ramps& r) noexcept;
+    /// finish() for two engines in one loop; done counts as finish() would return them.
+    static void finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                          float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
+    /// One output sample into `slot`; false (slot untouched) when it is not finite.
+    bool output(double pre, float& slot, const Ramps& r) noexcept;
     void rebuild(bool crossfade);      // preamp from parts and cur
     bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
     void clearSignal() noexcept;

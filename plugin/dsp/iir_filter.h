@@ -23,6 +23,16 @@ struct IirFilter {
 
     void reset() noexcept { for (double& s : z) s = 0.0; }
 
+    /// step() for a filter known to be of order N (1..4): the same arithmetic, unrolled.
+    template <int N>
+    double stepN(double x) noexcept {
+        static_assert(N >= 1 && N <= 4);
+        const double y = b[0] * x + z[0];
+        for (int k = 0; k + 1 < N; ++k) z[k] = b[k + 1] * x + z[k + 1] - a[k + 1] * y;
+        z[N - 1] = b[N] * x - a[N] * y;
+        return y;
+    }
+
     double step(double x) noexcept { // audio thread, per sample
         if (order == 0) return x;
         const double y = b[0] * x + z[0];

@@ -3,6 +3,8 @@
 // 4-wide vectors over the transposed, padded A and multi-versioned at run time.
 #include "plugin/dsp/lin_runner.h"
 
+#include "plugin/dsp/modal_loop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,7 +43,27 @@ void RunEqs::swap(RunEqs& o) noexcept {
     Dp.swap(o.Dp);
 }
 
+bool LinRunner::sameAsRunning(const LinSys& sys) const noexcept {
+    if (n == 0 || sys.n != n || !(sys.D == cur.D)) return false;
+    for (int i = 0; i < n; ++i) {
+        if (!(sys.B[i] == cur.B[i] && sys.G[i] == cur.G[i] && sys.C[i] == cur.C[i])) return false;
+        const double* row = sys.A.data() + static_cast<size_t>(i) * n;
+        for (int k = 0; k < n; ++k)
+            if (!(row[k] == cur.AT[static_cast<size_t>(k) * cur.ld + i])) return false;
+    }
+    return true;
+}
+
 void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
+    if (modalOn_) {
+        syncState();
+        modalOn_ = false;
+    }
+    // The same system again (a restart at an unchanged setting) keeps its decomposition.
+    if (!sameAsRunning(sys)) {
+        modalValid_ = false;
+        modalTried_ = false;
+    }
     if (n > 0 && crossfade) {
         cur.swap(old); // the previous equations stay exactly as they were
         nOld = n;
@@ -70,6 +92,12 @@ void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
         dB_.assignZeros(cur.ld);
         sCount_ = n;
     }
+    if (n > 0 && n <= ModalSolver::MAX_N && modal_.n != n) {
+        if (!solver_) solver_ = std::make_unique<ModalSolver>();
+        modal_.size(n);
+        z_.assignZeros(static_cast<size_t>(n) + 9);
+        zPrev_.assignZeros(static_cast<size_t>(n) + 9);
+    }
     if (fading && n != nOld) fading = false; // a fade needs matching states
     rank_ = -1;
     if (fading) prepareFade();
@@ -78,8 +106,90 @@ void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
 void LinRunner::reset() noexcept {
     s.zero();
     vc.zero();
+    z_.zero();
+    zPrev_.zero();
+    physStale_ = false;
     fading = false;
     pos = 1.0;
+}
+
+bool LinRunner::goModal() noexcept {
+    if (modalOn_) return true;
+    if (!allowModal || n == 0 || !solver_ || (fading && pos < 1.0)) return false;
+    if (!modalValid_ && twin) adoptModal(*twin);
+    if (!modalValid_) {
+        if (modalTried_) return false;
+        modalTried_ = true;
+        if (!solver_->decompose(cur, modal_)) return false;
+        modalValid_ = true;
+    }
+    const int zl = modal_.zLen;
+    for (int k = 0; k < zl; ++k) {
+        const double* w = modal_.W.data() + static_cast<size_t>(k) * n;
+        double acc = 0.0;
+        for (int j = 0; j < n; ++j) acc += w[j] * s[j];
+        z_[k] = acc;
+    }
+    std::copy(z_.data(), z_.data() + zl, zPrev_.data());
+    physStale_ = false;
+    modalOn_ = true;
+    return true;
+}
+
+void LinRunner::adoptModal(const LinRunner& o) noexcept {
+    if (modalValid_ || modalTried_ || !o.modalValid_ || !solver_ || o.modal_.n != n) return;
+    if (!(o.n == n && o.cur.ld == cur.ld && o.cur.D == cur.D)) return;
+    const size_t bytes = sizeof(double) * static_cast<size_t>(cur.ld);
+    if (std::memcmp(o.cur.B.data(), cur.B.data(), bytes) != 0 || std::memcmp(o.cur.G.data(), cur.G.data(), bytes) != 0 ||
+        std::memcmp(o.cur.C.data(), cur.C.data(), bytes) != 0 ||
+        std::memcmp(o.cur.AT.data(), cur.AT.data(), bytes * static_cast<size_t>(n)) != 0)
+        return;
+    modal_.copyFrom(o.modal_);         // sized alike: copies into existing storage
+    modalValid_ = modalTried_ = true;
+}
+
+bool LinRunner::pairsWith(const LinRunner& o) const noexcept {
+    return modalOn_ && o.modalOn_ && this != &o && modal_.sameRun(o.modal_);
+}
+
+void LinRunner::syncState() noexcept {
+    if (!modalOn_ || !physStale_) return;
+    const int zl = modal_.zLen;
+    double* prev = tmp_.data();
+    for (int i = 0; i < n; ++i) {
+        const double* t = modal_.T.data() + static_cast<size_t>(i) * zl;
+        double now = 0.0, before = 0.0;
+        for (int k = 0; k < zl; ++k) {
+            now += t[k] * z_[k];
+            before += t[k] * zPrev_[k];
+        }
+        s[i] = now;
+        prev[i] = before;
+    }
+    // The last sample's capacitor voltages, from the state it started with.
+    for (int i = 0; i < n; ++i) {
+        double v = cur.B[i] * uLast_;
+        for (int j = 0; j < n; ++j) v += cur.AT[static_cast<size_t>(j) * cur.ld + i] * prev[j];
+        vc[i] = v;
+    }
+    physStale_ = false;
+}
+
+void LinRunner::afterModalRun(double* y, int count) noexcept {
+    physStale_ = true;
+    if (scale != 1.0)
+        for (int t = 0; t < count; ++t) y[t] /= scale;
+}
+
+void LinRunner::runPair(LinRunner& a, const double* xa, double* ya, LinRunner& b, const double* xb,
+                        double* yb, int count) noexcept {
+    if (count <= 0) return;
+    a.uLast_ = xa[count - 1];
+    b.uLast_ = xb[count - 1];
+    ModalLane lanes[2] = {{a.z_.data(), a.zPrev_.data(), xa, ya}, {b.z_.data(), b.zPrev_.data(), xb, yb}};
+    modalRun(a.modal_, lanes, count, 2);
+    a.afterModalRun(ya, count);
+    b.afterModalRun(yb, count);
 }
 
 // The vector helpers below are always inlined; their by-value vector ABI never shows.
@@ -300,6 +410,14 @@ void LinRunner::prepareFade() noexcept {
 void LinRunner::run(const double* x, double* y, int count) noexcept {
     if (n == 0) {
         runDirect(*this, x, y, count);
+        return;
+    }
+    if (count <= 0) return;
+    if (goModal()) {
+        uLast_ = x[count - 1];         // read before y, which may be x, is written
+        ModalLane lane{z_.data(), zPrev_.data(), x, y};
+        modalRun(modal_, &lane, count, 1);
+        afterModalRun(y, count);
         return;
     }
     const FadeDiff diff{rank_, lrU_.data(), lrV_.data(), dB_.data()};

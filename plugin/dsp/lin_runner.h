@@ -1,10 +1,13 @@
 // Runs a compiled state-space system sample by sample and cross-fades between systems.
 #pragma once
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "plugin/dsp/aligned_buf.h"
 #include "plugin/dsp/lin_net.h"
+#include "plugin/dsp/modal_form.h"
 
 namespace aor {
 
@@ -28,6 +31,11 @@ struct RunEqs {
 /// Executes a LinSys (trapezoidal companion states) and, when a new system arrives while
 /// one is running, fades from the old output equations to the new ones over `fadeLen`
 /// samples on one shared state vector. Audio thread only.
+///
+/// While no fade runs, the system is run in real modal form (ModalEqs), decomposed once per
+/// new system on the first still run; systems that decompose badly stay on the dense
+/// product. In modal form `s` and `vc` are brought up to date only by syncState(), which
+/// set() calls itself.
 class LinRunner {
 public:
     int n = 0;                         // states of the running system; 0 before the first
@@ -56,6 +64,31 @@ public:
     /// Zero state, no fade.
     void reset() noexcept;
 
+    /// False keeps the dense product at all times (reference runs, comparisons).
+    bool allowModal = true;
+    /// A runner that may already hold the decomposition of the same system (the other
+    /// channel); set by the caller around a call, consulted before decomposing.
+    const LinRunner* twin = nullptr;
+
+    /// Switches to the modal path now if no fade runs and the system has, or gets, a usable
+    /// decomposition (decomposing here at most once per system). True when the path is on.
+    bool goModal() noexcept;
+    /// True while the modal path runs.
+    bool modalActive() const noexcept { return modalOn_; }
+    /// Takes over `o`'s decomposition when `o` runs a bytewise identical system and this
+    /// runner has none yet, so two channels decompose once. No allocation.
+    void adoptModal(const LinRunner& o) noexcept;
+    /// True when both run in modal form with identical equations, so runPair applies.
+    bool pairsWith(const LinRunner& o) const noexcept;
+    /// Runs two runners that pair (pairsWith) on their own inputs, sharing the coefficients.
+    static void runPair(LinRunner& a, const double* xa, double* ya, LinRunner& b, const double* xb,
+                        double* yb, int count) noexcept;
+    /// Brings `s` and `vc` up to date from the modal state. No allocation.
+    void syncState() noexcept;
+    /// Condition number of this runner's last decomposition: 0 before any, infinite when it
+    /// failed before the eigenvectors.
+    double modalCond() const noexcept { return solver_ ? solver_->lastCond() : INFINITY; }
+
     /// State count the states are currently sized for.
     int stateCount() const noexcept { return sCount_; }
 
@@ -68,6 +101,18 @@ public:
 
 private:
     void prepareFade() noexcept;
+    bool sameAsRunning(const LinSys& sys) const noexcept;
+    void afterModalRun(double* y, int count) noexcept; // divisor; s and vc now lag
+
+    // Modal path.
+    std::unique_ptr<ModalSolver> solver_; // only for systems the solver can take
+    ModalEqs modal_;
+    AlignedBuf z_, zPrev_;             // modal state, and the state before the last sample
+    double uLast_ = 0.0;               // input of the last sample
+    bool modalOn_ = false;             // z_ holds the state
+    bool modalValid_ = false;          // modal_ belongs to the running system
+    bool modalTried_ = false;          // a decomposition of the running system was tried
+    bool physStale_ = false;           // s and vc lag behind z_
 
     int sCount_ = 0;
     AlignedBuf tmp_;                   // the old system's capacitor voltages during a fade

@@ -52,6 +52,7 @@ TEST(HCore, NonFiniteInputIsSilenceAndIsOverwritten) {
     buf[9] = INFINITY;
     core.block(buf.data(), 64);
     for (float v : buf) ASSERT_TRUE(std::isfinite(v));
+    core.runner.syncState();
     EXPECT_EQ(core.runner.s[0], 0.0); // a zero input from rest leaves the states at rest
 }
 
@@ -169,6 +170,7 @@ TEST(HCore, NewPartsRebuildAtOnceKeepingCapacitorVoltagesAndCurrents) {
     core.setTarget(q729::STANDARD_PARTS, s);
     std::vector<float> buf = sine(3000, 90.0, 48000.0);
     core.block(buf.data(), 3000);
+    core.runner.syncState();
     const aor::LinRunner before = [&] {
         aor::LinRunner r;
         r.n = core.runner.n;

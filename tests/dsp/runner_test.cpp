@@ -127,6 +127,7 @@ TEST(Runner, FadeMatchesTextbookForLowAndFullRankChanges) {
         aor::LinRunner run;
         run.set(old, 1.0, false);
         for (int t = 0; t < 40; ++t) run.step(std::sin(0.2 * t)); // some state on the old system
+        run.syncState();
         RefFade ref{now, old, std::vector<double>(run.s.data(), run.s.data() + c.n)};
         run.set(now, 1.0, true);
         EXPECT_EQ(run.fadeRank(), c.expectRank);
@@ -182,6 +183,7 @@ TEST(Runner, WithoutCrossfadeTheNewSystemStartsFromTheOldState) {
     aor::LinRunner r;
     r.set(oneState(0.5, 1, 1, 1, 0), 1.0, true);
     for (int t = 0; t < 5; ++t) r.step(1.0);
+    r.syncState();
     const double s0 = r.s[0];
     ASSERT_NE(s0, 0.0);
     r.set(oneState(0.5, 1, 1, 3.0, 0), 1.0, false);

@@ -1,5 +1,6 @@
 // Control changes never click: the largest sample-to-sample jump while a control moves on
-// a steady sine stays within what the sine itself produces at the settings passed through.
+// a steady sine stays within what the sine itself produces at the settings passed through,
+// also where the preamp leaves its still (modal) form and where it returns to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,10 +101,14 @@ TEST(Smoothing, NoControlMoveProducesAStep) {
             long t = 0;
             float last = 0.0f;
             run(core, t, 24000, [&](double) { return a; }, last, false);
+            // The measured stretch leaves the still (modal) preamp and comes back to it.
+            ASSERT_TRUE(core.runner.modalActive());
             double jump = instant
                 ? run(core, t, 24000, [&](double) { return b; }, last, true)
                 : run(core, t, 24000, [&](double x) { return lerp(a, b, x); }, last, true);
-            jump = std::max(jump, run(core, t, 4800, [&](double) { return b; }, last, true));
+            // Long enough for the glide to settle and the preamp to return to modal form.
+            jump = std::max(jump, run(core, t, 14400, [&](double) { return b; }, last, true));
+            EXPECT_TRUE(core.runner.modalActive());
             EXPECT_LT(jump, 1.1 * bound);
         }
     }

@@ -20,6 +20,7 @@
 
 #include "plugin/dsp/amp_circuit.h"
 #include "plugin/dsp/response.h"
+#include "crosscheck_settings.h"
 #include "spice_deck.h"
 
 extern char** environ;
@@ -88,59 +89,6 @@ std::vector<Point> runNgspice(const std::string& exe, const aor::LinNet& net, co
     return pts;
 }
 
-struct Case {
-    const char* name;
-    q729::HSetting s;
-};
-
-q729::HSetting with(void (*edit)(q729::HSetting&)) {
-    q729::HSetting s;
-    s.treble = 0.15;                 // the panel defaults under the default taper
-    s.bass = 0.15;
-    s.middle = 0.15;
-    s.volume = 0.15;
-    edit(s);
-    return s;
-}
-
-std::vector<Case> cases() {
-    std::vector<Case> c = {
-        {"panel defaults", with([](q729::HSetting&) {})},
-        {"record defaults", q729::HSetting{}},
-        {"every control at zero", with([](q729::HSetting& s) {
-             s.treble = s.bass = s.middle = 0.0;
-             s.volume = 0.001;
-             for (double& e : s.eq) e = 0.0;
-         })},
-        {"every control at full", with([](q729::HSetting& s) {
-             s.treble = s.bass = s.middle = s.volume = 1.0;
-             for (double& e : s.eq) e = 1.0;
-         })},
-        {"tone at full, EQ at full boost", with([](q729::HSetting& s) {
-             s.treble = s.bass = s.middle = 1.0;
-             for (double& e : s.eq) e = 0.0;
-         })},
-        {"tone at zero, EQ at full cut", with([](q729::HSetting& s) {
-             s.treble = s.bass = s.middle = 0.0;
-             for (double& e : s.eq) e = 1.0;
-         })},
-        {"volume near zero", with([](q729::HSetting& s) { s.volume = 0.001; })},
-    };
-    static const char* const BOOST[5] = {"60 Hz boost", "150 Hz boost", "320 Hz boost",
-                                         "640 Hz boost", "1250 Hz boost"};
-    static const char* const CUT[5] = {"60 Hz cut", "150 Hz cut", "320 Hz cut", "640 Hz cut",
-                                       "1250 Hz cut"};
-    for (int k = 0; k < 5; ++k) {
-        Case boost{BOOST[k], with([](q729::HSetting&) {})};
-        boost.s.eq[k] = 0.0;
-        Case cut{CUT[k], with([](q729::HSetting&) {})};
-        cut.s.eq[k] = 1.0;
-        c.push_back(boost);
-        c.push_back(cut);
-    }
-    return c;
-}
-
 } // namespace
 
 TEST(SpiceCrossCheck, PreampResponseAgreesWithNgspiceFrom20HzTo20kHz) {
@@ -148,7 +96,7 @@ TEST(SpiceCrossCheck, PreampResponseAgreesWithNgspiceFrom20HzTo20kHz) {
     if (exe.empty()) GTEST_SKIP() << "ngspice is not installed (Debian package ngspice); cross-check skipped";
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
-    for (const Case& c : cases()) {
+    for (const q729test::SettingCase& c : q729test::crossCheckSettings()) {
         SCOPED_TRACE(c.name);
         const aor::LinNet net = q729::netH(q729::STANDARD_PARTS, c.s, 48000.0);
         const std::vector<Point> pts = runNgspice(exe, net, dir);
