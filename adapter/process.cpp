@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "adapter/parameter.h"
 
@@ -84,6 +85,14 @@ void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_p
     processRecord.out_events = &outEvents;
 }
 
+namespace {
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
 void ProcessAdapter::process(ProcessData& data) {
     processData = &data;
     transport.header.size = sizeof(clap_event_transport_t);
@@ -94,6 +103,7 @@ void ProcessAdapter::process(ProcessData& data) {
     if (data.processContext) updateTransport(*data.processContext);
 
     processRecord.frames_count = data.numSamples > 0 ? static_cast<uint32_t>(data.numSamples) : 0;
+    advanceOverPause(data);
     events.clear();
     eventOrder.clear();
     processInputEvents(data.inputEvents);
@@ -110,7 +120,22 @@ void ProcessAdapter::process(ProcessData& data) {
         if (data.numSamples > 0) writeSilence(data);
     }
     processRecord.steady_time += processRecord.frames_count;
+    if (data.processMode != kOffline) lastEndNs = monotonicNs();
     processData = nullptr;
+}
+
+// A real-time host that stops calling process (without switching processing off) has
+// paused the stream: the steady time moves on by the pause, as a CLAP host's would, so the
+// plug-in can tell it from a contiguous stream. Offline renders are contiguous however slow.
+void ProcessAdapter::advanceOverPause(const ProcessData& data) {
+    if (data.processMode == kOffline || sampleRate <= 0.0) {
+        lastEndNs = 0;
+        return;
+    }
+    if (lastEndNs == 0) return;
+    const double gap = double(monotonicNs() - lastEndNs) * 1e-9;
+    const double block = double(processRecord.frames_count) / sampleRate;
+    if (gap > std::max(3.0 * block, 0.2)) processRecord.steady_time += static_cast<int64_t>(gap * sampleRate);
 }
 
 void ProcessAdapter::writeSilence(ProcessData& data) {

@@ -61,8 +61,13 @@ public:
     const clap_process_t& clapProcess() const { return processRecord; }
     /// Main thread, before the first block: where the steady time continues from.
     void setSteadyTime(int64_t samples) { processRecord.steady_time = samples; }
+    /// Main thread, before the first block: lets a real-time pause show in the steady time.
+    void setSampleRate(double fs) { sampleRate = fs; }
 
 private:
+    void advanceOverPause(const Steinberg::Vst::ProcessData& data);
+    double sampleRate = 0.0;
+    int64_t lastEndNs = 0; // monotonic clock at the end of the previous real-time block
     static uint32_t input_events_size(const clap_input_events_t* list);
     static const clap_event_header_t* input_events_get(const clap_input_events_t* list, uint32_t index);
     static bool output_events_try_push(const clap_output_events_t* list, const clap_event_header_t* event);

@@ -162,6 +162,7 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
                                      parameters, componentHandler, this, &openGestures,
                                      (noteExpressionMask >> 6) & 1, (noteExpressionMask >> 2) & 1);
             adapter->setSteadyTime(steadyTime); // the plug-in's sample counter never goes back
+            adapter->setSampleRate(processSetup.sampleRate);
             {
                 SpinGuard spin(processSpin);
                 processAdapter = std::move(adapter);

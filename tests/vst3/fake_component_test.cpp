@@ -475,6 +475,37 @@ TEST_F(FakeVst3, SteadyTimeCountsSamplesAcrossLocatesAndActivations) {
     EXPECT_EQ(c->steadyTimes, (std::vector<int64_t>{0, 32, 64, 96}));
 }
 
+TEST_F(FakeVst3, SteadyTimeMovesOnOverARealTimePauseOnly) {
+    // A real-time host that stops calling process for a while has paused the stream; an
+    // offline render is contiguous however long a block takes.
+    start(false, false);
+    for (int32 mode : {int32(kRealtime), int32(kOffline)}) {
+        SCOPED_TRACE(mode);
+        ProcessSetup setup{mode, kSample32, 32, 48000};
+        ASSERT_EQ(inst->processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(inst->component->setActive(true), kResultOk);
+        ASSERT_EQ(inst->processor->setProcessing(true), kResultOk);
+        {
+            std::lock_guard<std::mutex> g(c->lock);
+            c->steadyTimes.clear();
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            vh::Block block(32);
+            block.data.processMode = mode;
+            ASSERT_EQ(inst->processor->process(block.data), kResultOk);
+        }
+        inst->processor->setProcessing(false);
+        inst->component->setActive(false);
+        std::lock_guard<std::mutex> g(c->lock);
+        ASSERT_EQ(c->steadyTimes.size(), 3u);
+        const int64_t t0 = c->steadyTimes[0];
+        EXPECT_EQ(c->steadyTimes[1], t0 + 32);
+        if (mode == kOffline) EXPECT_EQ(c->steadyTimes[2], t0 + 64);
+        else EXPECT_GT(c->steadyTimes[2], t0 + 64 + 48000 / 5); // at least the pause, in samples
+    }
+}
+
 TEST_F(FakeVst3, AChoiceBetweenStepsPlaysShowsAndReloadsAsOneChoice) {
     auto& i = start();
     // Host automation between steps: the plug-in gets the step the text names.
