@@ -98,12 +98,17 @@ void writeOutput(const clap_audio_buffer& out, uint32_t ch, uint32_t from, const
     }
 }
 
+/// The larger of p and the block's largest magnitude. The samples are finite (cleaned on the
+/// way in), so the order of comparison does not matter: eight independent maxima keep the
+/// loop from waiting on one running value.
 float peakOf(const float* x, uint32_t n, float p) noexcept {
-    for (uint32_t i = 0; i < n; ++i) {
-        const float a = std::fabs(x[i]);
-        if (a > p) p = a;
-    }
-    return p;
+    float m[8] = {p, p, p, p, p, p, p, p};
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k) m[k] = std::max(m[k], std::fabs(x[i + k]));
+    for (; i < n; ++i) m[0] = std::max(m[0], std::fabs(x[i]));
+    for (int k = 1; k < 8; ++k) m[0] = std::max(m[0], m[k]);
+    return m[0];
 }
 
 /// Whatever happened upstream, the host gets numbers: a sample beyond the float range becomes
@@ -204,11 +209,19 @@ double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept
     if (stereo) q729::HCore::blockPair(*p.cores[0], s0, *p.cores[1], s1, int(n));
     else p.cores[0]->block(s0, int(n));
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
-    const double a = 1.0 - std::exp(-1.0 / (GAIN_GLIDE_S * p.sampleRate));
-    for (uint32_t i = 0; i < n; ++i) {
-        g += (p.outGainTarget - g) * a;
-        s0[i] = float(double(s0[i]) * g);
-        if (stereo) s1[i] = float(double(s1[i]) * g);
+    if (g == p.outGainTarget) {
+        // Settled: every glide step would add exactly zero, so a constant gain gives the same
+        // samples without the per-sample recursion.
+        for (uint32_t i = 0; i < n; ++i) s0[i] = float(double(s0[i]) * g);
+        if (stereo)
+            for (uint32_t i = 0; i < n; ++i) s1[i] = float(double(s1[i]) * g);
+    } else {
+        const double a = 1.0 - std::exp(-1.0 / (GAIN_GLIDE_S * p.sampleRate));
+        for (uint32_t i = 0; i < n; ++i) {
+            g += (p.outGainTarget - g) * a;
+            s0[i] = float(double(s0[i]) * g);
+            if (stereo) s1[i] = float(double(s1[i]) * g);
+        }
     }
     p.outGain = g;
     double peak = finishOutput(s0, n, 0.0);
