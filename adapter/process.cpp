@@ -139,7 +139,7 @@ void ProcessAdapter::advanceOverPause(const ProcessData& data) {
 }
 
 void ProcessAdapter::writeSilence(ProcessData& data) {
-    if (data.symbolicSampleSize != kSample32 || !data.outputs) return;
+    if (data.symbolicSampleSize != kSample32 || data.numSamples <= 0 || !data.outputs) return;
     const size_t frames = static_cast<size_t>(data.numSamples);
     for (int32 b = 0; b < data.numOutputs; ++b) {
         AudioBusBuffers& bus = data.outputs[b];

@@ -61,6 +61,8 @@ public:
     const clap_process_t& clapProcess() const { return processRecord; }
     /// Main thread, before the first block: where the steady time continues from.
     void setSteadyTime(int64_t samples) { processRecord.steady_time = samples; }
+    /// Zeros in every 32-bit output channel of the block, all flagged silent.
+    static void writeSilence(Steinberg::Vst::ProcessData& data);
     /// Main thread, before the first block: lets a real-time pause show in the steady time.
     void setSampleRate(double fs) { sampleRate = fs; }
 
@@ -78,7 +80,6 @@ private:
     void processParameterChanges(Steinberg::Vst::IParameterChanges* changes);
     bool mapAudioBuffers(Steinberg::Vst::ProcessData& data);
     void addParameterEvent(const ::Vst3Parameter& param, uint32_t time, double normalized);
-    void writeSilence(Steinberg::Vst::ProcessData& data);
     void markSilentOutputs(Steinberg::Vst::ProcessData& data);
     void sortEventIndices();
     clap_multi_event& newEvent(uint16_t type, uint32_t size, uint32_t time, uint32_t flags);

@@ -242,19 +242,6 @@ tresult PLUGIN_API ClapAsVst3::setProcessing(TBool state) {
 
 // ---- processing ----
 
-void ClapAsVst3::writeSilence(ProcessData& data) {
-    if (data.symbolicSampleSize != kSample32 || data.numSamples <= 0 || data.numOutputs <= 0 || !data.outputs) return;
-    for (int32 b = 0; b < data.numOutputs; ++b) {
-        AudioBusBuffers& bus = data.outputs[b];
-        if (bus.channelBuffers32)
-            for (int32 c = 0; c < bus.numChannels; ++c)
-                if (bus.channelBuffers32[c])
-                    std::memset(bus.channelBuffers32[c], 0, sizeof(float) * static_cast<size_t>(data.numSamples));
-        bus.silenceFlags = bus.numChannels >= 64 ? ~uint64_t(0)
-                                                 : bus.numChannels > 0 ? (uint64_t(1) << bus.numChannels) - 1 : 0;
-    }
-}
-
 tresult PLUGIN_API ClapAsVst3::process(ProcessData& data) {
     if (active && processing) {
         SpinGuard spin(processSpin);
@@ -266,12 +253,12 @@ tresult PLUGIN_API ClapAsVst3::process(ProcessData& data) {
                 processAdapter->process(data);
                 sampleGainAdjustment();
             } catch (...) {
-                writeSilence(data);
+                Clap::ProcessAdapter::writeSilence(data);
             }
             return kResultOk;
         }
     }
-    writeSilence(data);
+    Clap::ProcessAdapter::writeSilence(data);
     return kNotInitialized;
 }
 

@@ -237,7 +237,6 @@ private:
     void restartComponent(Steinberg::int32 flags);
     Vst3Parameter* vstParameter(Steinberg::Vst::ParamID id) const;
     bool checkMIDIDialectSupport() const;
-    void writeSilence(Steinberg::Vst::ProcessData& data);
 
     // Preset selector (main thread; the idle round runs the requests under stateMutex).
     void setupPresets();
