@@ -229,7 +229,8 @@ double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept
     return peak;
 }
 
-void blockSteps(Plugin& p, const clap_process& pr) {
+/// `endNs` is set to the clock at the end of the rendering when the block read it.
+void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
     EventCursor events(pr.in_events);
     events.applyUntil(p, 0);
     emit_gui(p, pr.out_events);
@@ -257,10 +258,15 @@ void blockSteps(Plugin& p, const clap_process& pr) {
     // timeline, however long it paused (an offline export waiting for a disk).
     const bool contiguous = pr.steady_time >= 0 && pr.steady_time == p.nextSteadyTime;
     const int64_t start = nowNs();
+    // Clock reads cost a noticeable share of a short block: the start time doubles as the
+    // load measurement's start unless engine work (a restart or the second engine's sync)
+    // came between.
+    bool engineWork = false;
     if (!contiguous && p.lastProcessEnd != 0 &&
         double(start - p.lastProcessEnd) * 1e-9 > std::max(3.0 * n / fs, STALL_MIN_S))
         p.restartReq.exchange(true);
     if (p.restartReq.exchange(false)) {
+        engineWork = true;
         syncSecond(p); // both engines restart at the latest setting
         c0.restart();
         c1.restart();
@@ -269,9 +275,12 @@ void blockSteps(Plugin& p, const clap_process& pr) {
         p.idle.exchange(false);
         p.retargetedIdle = false;
     }
-    if (stereo) syncSecond(p);
+    if (stereo && !p.core1Synced) {
+        syncSecond(p);
+        engineWork = true;
+    }
 
-    const int64_t t0 = nowNs();
+    const int64_t t0 = engineWork ? nowNs() : start;
     float* s0 = p.scratch[0].data();
     float* s1 = p.scratch[1].data();
     // The whole block's input peak first: the reference it sets holds from the first frame.
@@ -333,7 +342,9 @@ void blockSteps(Plugin& p, const clap_process& pr) {
         for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, c, k == 1 && stereo ? s1 : s0, len);
     }
     events.applyAll(p); // stamped beyond the block: they take effect with the next one
-    const double load = double(nowNs() - t0) * 1e-9 / (n / fs);
+    const int64_t t1 = nowNs();
+    endNs = t1;
+    const double load = double(t1 - t0) * 1e-9 / (n / fs);
     p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * load);
 
     p.meterFrames += int32_t(n);
@@ -363,12 +374,14 @@ clap_process_status pl_process(const clap_plugin* plugin, const clap_process* pr
     Plugin* p = self(plugin);
     if (!p || !process) return CLAP_PROCESS_CONTINUE;
     DenormalGuard ftz;
+    int64_t endNs = 0;
     try {
-        blockSteps(*p, *process);
+        blockSteps(*p, *process, endNs);
     } catch (...) {
         zeroOut(*process); // a failed block is heard as silence, never as garbage
+        endNs = 0;
     }
-    p->lastProcessEnd = nowNs();
+    p->lastProcessEnd = endNs ? endNs : nowNs();
     p->nextSteadyTime = process->steady_time >= 0 ? process->steady_time + int64_t(process->frames_count) : -1;
     return CLAP_PROCESS_CONTINUE;
 }
