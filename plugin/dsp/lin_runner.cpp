@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugin/dsp/vec4.h"
+
 namespace aor {
 
 void RunEqs::load(const LinSys& sys) {
@@ -197,17 +199,7 @@ void LinRunner::runPair(LinRunner& a, const double* xa, double* ya, LinRunner& b
 
 namespace {
 
-using v4d = double __attribute__((vector_size(32)));
-
-inline v4d load4(const double* p) noexcept {
-    v4d v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(double* p, v4d v) noexcept { std::memcpy(p, &v, sizeof v); }
-inline double hsum(v4d v) noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
-inline double hmax(v4d v) noexcept { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
-inline v4d abs4(v4d v) noexcept { return v < 0.0 ? -v : v; }
+using namespace aor::vec;
 
 // out = A·s + B·u for ld = N rows (N a multiple of 4 known at compile time).
 template <int N>

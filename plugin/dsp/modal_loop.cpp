@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "plugin/dsp/vec4.h"
+
 namespace aor {
 
 // The vector helpers below are always inlined; their by-value vector ABI never shows.
@@ -12,16 +14,7 @@ namespace aor {
 
 namespace {
 
-using v4d = double __attribute__((vector_size(32)));
-
-inline v4d load4(const double* p) noexcept {
-    v4d v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(double* p, v4d v) noexcept { std::memcpy(p, &v, sizeof v); }
-inline double hsum(v4d v) noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
-inline v4d splat(double x) noexcept { return v4d{x, x, x, x}; }
+using namespace aor::vec;
 
 constexpr int CHUNK = 64;              // samples per pass over the modes
 
