@@ -30,8 +30,9 @@ bool startsWithNumber(const char* s) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The text names the value (ignoring case and surrounding blanks) when it is the start of the plug-in's name for it, of one of that
-// name's words ("fixed" in "0 dBFS (fixed, ...)"), or the whole name with more after it.
+// The text names the value (ignoring case and surrounding blanks) when it is the start of
+// the plug-in's name for it, the start of one of that name's words ("fixed" in
+// "0 dBFS (fixed, ...)"), or the whole name with more after it.
 bool sameLabel(const char* text, const char* named) {
     while (isSpace(*text)) ++text;
     while (isSpace(*named)) ++named;

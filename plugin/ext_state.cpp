@@ -104,6 +104,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
         if (s.has[k] && p->params[k].exchange(s.value[k]) != s.value[k]) changed = true;
     p->inPeak.exchange(s.peak);
     p->paramsDirty.exchange(true);
+    p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);
     return true;
 }

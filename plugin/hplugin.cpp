@@ -55,20 +55,6 @@ void pl_reset(const clap_plugin* plugin) noexcept {
     if (Plugin* p = self(plugin)) p->restartReq.exchange(true);
 }
 
-// The state table as the host sees it: a successful load is also announced to the audio
-// thread, which makes the loaded sound heard at once instead of gliding from the old one.
-bool st_save_live(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
-    return EXT_STATE.save(plugin, stream);
-}
-
-bool st_load_live(const clap_plugin* plugin, const clap_istream* stream) noexcept {
-    if (!EXT_STATE.load(plugin, stream)) return false;
-    if (Plugin* p = self(plugin)) p->stateLoaded.exchange(true);
-    return true;
-}
-
-const clap_plugin_state EXT_STATE_LIVE = {st_save_live, st_load_live};
-
 struct ExtEntry {
     const char* id;
     const void* table;
@@ -82,7 +68,7 @@ const ExtEntry EXTENSIONS[] = {
     {CLAP_EXT_AUDIO_PORTS, &EXT_PORTS},
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS, &EXT_CAP},
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT, &EXT_CAP},
-    {CLAP_EXT_STATE, &EXT_STATE_LIVE},
+    {CLAP_EXT_STATE, &EXT_STATE},
 };
 
 const void* pl_ext(const clap_plugin*, const char* id) noexcept {

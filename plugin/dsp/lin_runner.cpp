@@ -194,7 +194,7 @@ void LinRunner::runPair(LinRunner& a, const double* xa, double* ya, LinRunner& b
     b.afterModalRun(yb, count);
 }
 
-// The vector helpers below are always inlined; their by-value vector ABI never shows.
+// Calls to the by-value vector helpers (vec4.h) are inlined; their vector ABI never shows.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {

@@ -30,10 +30,16 @@ void copyBuf(AlignedBuf& to, const AlignedBuf& from, size_t count) {
 
 } // namespace
 
+// The per-mode coefficient arrays, real modes then pairs, for sizing, copying and comparing.
+constexpr AlignedBuf ModalEqs::*REAL_COEFFS[] = {&ModalEqs::lam, &ModalEqs::g, &ModalEqs::c};
+constexpr AlignedBuf ModalEqs::*PAIR_COEFFS[] = {&ModalEqs::p11, &ModalEqs::p12, &ModalEqs::p21, &ModalEqs::p22,
+                                                 &ModalEqs::g1,  &ModalEqs::g2,  &ModalEqs::c1,  &ModalEqs::c2};
+
 void ModalEqs::size(int states) {
     n = states;
     const int m = pad4(states);        // room for any split into real modes and pairs
-    for (AlignedBuf* b : {&lam, &g, &c, &p11, &p12, &p21, &p22, &g1, &g2, &c1, &c2}) b->assignZeros(m);
+    for (AlignedBuf ModalEqs::*b : REAL_COEFFS) (this->*b).assignZeros(m);
+    for (AlignedBuf ModalEqs::*b : PAIR_COEFFS) (this->*b).assignZeros(m);
     // zLen ≤ nrPad + 2·npPad ≤ n + 3 + 2·3
     T.assignZeros(static_cast<size_t>(states) * (states + 9));
     W.assignZeros(static_cast<size_t>(states + 9) * states);
@@ -48,17 +54,8 @@ void ModalEqs::copyFrom(const ModalEqs& o) {
     zLen = o.zLen;
     D = o.D;
     unitInput = o.unitInput;
-    copyBuf(lam, o.lam, o.lam.size());
-    copyBuf(g, o.g, o.g.size());
-    copyBuf(c, o.c, o.c.size());
-    copyBuf(p11, o.p11, o.p11.size());
-    copyBuf(p12, o.p12, o.p12.size());
-    copyBuf(p21, o.p21, o.p21.size());
-    copyBuf(p22, o.p22, o.p22.size());
-    copyBuf(g1, o.g1, o.g1.size());
-    copyBuf(g2, o.g2, o.g2.size());
-    copyBuf(c1, o.c1, o.c1.size());
-    copyBuf(c2, o.c2, o.c2.size());
+    for (AlignedBuf ModalEqs::*b : REAL_COEFFS) copyBuf(this->*b, o.*b, (o.*b).size());
+    for (AlignedBuf ModalEqs::*b : PAIR_COEFFS) copyBuf(this->*b, o.*b, (o.*b).size());
     copyBuf(T, o.T, o.T.size());
     copyBuf(W, o.W, o.W.size());
 }
@@ -67,10 +64,11 @@ bool ModalEqs::sameRun(const ModalEqs& o) const noexcept {
     if (n != o.n || nr != o.nr || np != o.np || nrPad != o.nrPad || npPad != o.npPad || unitInput != o.unitInput)
         return false;
     if (std::memcmp(&D, &o.D, sizeof D) != 0) return false;
-    return sameBuf(lam, o.lam, nrPad) && sameBuf(g, o.g, nrPad) && sameBuf(c, o.c, nrPad) &&
-           sameBuf(p11, o.p11, npPad) && sameBuf(p12, o.p12, npPad) && sameBuf(p21, o.p21, npPad) &&
-           sameBuf(p22, o.p22, npPad) && sameBuf(g1, o.g1, npPad) && sameBuf(g2, o.g2, npPad) &&
-           sameBuf(c1, o.c1, npPad) && sameBuf(c2, o.c2, npPad);
+    for (AlignedBuf ModalEqs::*b : REAL_COEFFS)
+        if (!sameBuf(this->*b, o.*b, nrPad)) return false;
+    for (AlignedBuf ModalEqs::*b : PAIR_COEFFS)
+        if (!sameBuf(this->*b, o.*b, npPad)) return false;
+    return true;
 }
 
 struct ModalSolver::Work {

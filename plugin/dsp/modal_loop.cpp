@@ -9,7 +9,7 @@
 
 namespace aor {
 
-// The vector helpers below are always inlined; their by-value vector ABI never shows.
+// Calls to the by-value vector helpers (vec4.h) are inlined; their vector ABI never shows.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
