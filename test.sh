@@ -27,3 +27,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ729_SANITIZE=ON -DQ729_BENCH=OFF
 cmake --build build/asan -j"$JOBS"
 ctest --test-dir build/asan --output-on-failure -j"$JOBS" -LE 'realhost|nosan'
+
+# ThreadSanitizer run of the adapter's concurrency tests only, in its own small tree (the
+# adapter and the scriptable plug-in, nothing of the amp): the host's audio and main threads
+# beside the adapter's idle thread, and a deliberate race the sanitizer must be seen to report.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ729_TSAN=ON
+cmake --build build/tsan -j"$JOBS"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan --output-on-failure -j"$JOBS"

@@ -28,7 +28,10 @@ int32 clapFlagsToVst3(uint32_t clap) {
 
 Vst3Parameter::~Vst3Parameter() = default;
 
-bool Vst3Parameter::setNormalized(ParamValue v) { return Parameter::setNormalized(v); }
+bool Vst3Parameter::setNormalized(ParamValue v) {
+    // NaN passes the base's range clamp untouched: no value at all is kept rather than it.
+    return std::isfinite(v) && Parameter::setNormalized(v);
+}
 
 Vst3Parameter* Vst3Parameter::create(const clap_param_info* clap, std::function<int(const char*)> resolver) {
     if (!clap) return nullptr;

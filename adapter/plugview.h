@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "sdk/clap/clap.h"
 #include "sdk/vst3/helpers/fobject.h"
@@ -21,8 +22,11 @@ public:
     /// onReleaseReferences drops what it holds for the plug-in's context menu, onDestroy(true)
     /// comes when the plug-in's editor is about to be destroyed and onDestroy(false) when the
     /// view dies without one.
+    /// `mainLock` (may be null) is the creator's lock for the plug-in's main-thread calls: every
+    /// view call holds it, so the editor never runs beside the creator's idle round.
     WrappedView(const clap_plugin_t* plugin, const clap_plugin_gui_t* gui, std::function<void()> onReleaseReferences,
-                std::function<void(bool)> onDestroy, RunLoopChanged onRunLoopChanged);
+                std::function<void(bool)> onDestroy, RunLoopChanged onRunLoopChanged,
+                std::recursive_mutex* mainLock = nullptr);
     ~WrappedView() override;
     WrappedView(const WrappedView&) = delete;
     WrappedView& operator=(const WrappedView&) = delete;
@@ -64,6 +68,9 @@ public:
     void pluginGone();
 
 private:
+    std::unique_lock<std::recursive_mutex> lockMain() const {
+        return mainLock ? std::unique_lock<std::recursive_mutex>(*mainLock) : std::unique_lock<std::recursive_mutex>();
+    }
     void ensure_ui();
     void drop_ui();
 
@@ -72,6 +79,7 @@ private:
     std::function<void()> onReleaseReferences;
     RunLoopChanged onRunLoopChanged;
     std::function<void(bool)> onDestroy;
+    std::recursive_mutex* mainLock;
     clap_window_t window{CLAP_WINDOW_API_X11, {nullptr}};
     Steinberg::IPlugFrame* frame = nullptr;              // the host's; not counted (as the SDK's views)
     Steinberg::Linux::IRunLoop* runLoop = nullptr;       // one reference (from the frame's query) while set

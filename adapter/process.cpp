@@ -86,6 +86,19 @@ void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_p
 }
 
 namespace {
+// The steady time stops at the end of the 64-bit range rather than wrapping to negative
+// (a host's absurd sample rate over a pause can throw it that far).
+int64_t advanced(int64_t t, int64_t samples) {
+    if (samples <= 0) return t;
+    return t >= 0 && samples > INT64_MAX - t ? INT64_MAX : t + samples;
+}
+
+int64_t advanced(int64_t t, double samples) {
+    if (!(samples > 0)) return t;
+    // 2^63 itself and beyond (also infinity) do not fit the conversion.
+    return samples >= 9.2e18 ? INT64_MAX : advanced(t, static_cast<int64_t>(samples));
+}
+
 int64_t monotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -119,7 +132,7 @@ void ProcessAdapter::process(ProcessData& data) {
         if (params && params->flush) params->flush(plugin, &inEvents, &outEvents);
         if (data.numSamples > 0) writeSilence(data);
     }
-    processRecord.steady_time += processRecord.frames_count;
+    processRecord.steady_time = advanced(processRecord.steady_time, int64_t(processRecord.frames_count));
     if (data.processMode != kOffline) lastEndNs = monotonicNs();
     processData = nullptr;
 }
@@ -135,7 +148,7 @@ void ProcessAdapter::advanceOverPause(const ProcessData& data) {
     if (lastEndNs == 0) return;
     const double gap = double(monotonicNs() - lastEndNs) * 1e-9;
     const double block = double(processRecord.frames_count) / sampleRate;
-    if (gap > std::max(3.0 * block, 0.2)) processRecord.steady_time += static_cast<int64_t>(gap * sampleRate);
+    if (gap > std::max(3.0 * block, 0.2)) processRecord.steady_time = advanced(processRecord.steady_time, gap * sampleRate);
 }
 
 void ProcessAdapter::writeSilence(ProcessData& data) {

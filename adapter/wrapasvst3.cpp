@@ -129,6 +129,7 @@ tresult PLUGIN_API ClapAsVst3::initialize(FUnknown* context) {
 
 tresult PLUGIN_API ClapAsVst3::terminate() {
     return guarded([&]() -> tresult {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
         if (hostApplication) { hostApplication->release(); hostApplication = nullptr; }
         releaseHostExtras();
         if (proxy) {
@@ -149,6 +150,9 @@ tresult PLUGIN_API ClapAsVst3::terminate() {
 
 tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
     return guarded([&]() -> tresult {
+        // The plug-in's activation is a main-thread call: never beside an idle round, which
+        // only tries this lock (so the detach below cannot wait on a round that waits on us).
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
         if (state) {
             if (active) return kResultFalse;
             if (!plug()) return kResultFalse; // not initialised, or the plug-in is gone
@@ -267,6 +271,7 @@ tresult PLUGIN_API ClapAsVst3::canProcessSampleSize(int32 size) {
 }
 
 uint32 PLUGIN_API ClapAsVst3::getLatencySamples() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     const clap_plugin_latency_t* latency = extLatency();
     if (!latency) return 0;
     if (!active) {
@@ -281,6 +286,7 @@ uint32 PLUGIN_API ClapAsVst3::getLatencySamples() {
 }
 
 uint32 PLUGIN_API ClapAsVst3::getTailSamples() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     const clap_plugin_tail_t* tail = extTail();
     if (!active || !tail) return kNoTail;
     const uint32_t t = tail->get(plug());

@@ -71,6 +71,17 @@ public:
                                              Steinberg::Vst::String128 string) override;
     tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
                                              Steinberg::Vst::ParamValue& valueNormalized) override;
+    // The parameter list changes on the plug-in's main thread (rescans, the preset selector),
+    // which may be the idle thread: these reads and writes take stateMutex too.
+    Steinberg::int32 PLUGIN_API getParameterCount() override;
+    tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex, Steinberg::Vst::ParameterInfo& info) override;
+    Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain(Steinberg::Vst::ParamID id,
+                                                                 Steinberg::Vst::ParamValue valueNormalized) override;
+    Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized(Steinberg::Vst::ParamID id,
+                                                                 Steinberg::Vst::ParamValue plainValue) override;
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
+    /// A value that is not a finite number is refused; the parameter keeps its value.
+    tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
 
     // IAudioProcessor
     tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
@@ -83,6 +94,8 @@ public:
     tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
 
     // IUnitInfo (the preset list joins the SDK's lists)
+    Steinberg::int32 PLUGIN_API getUnitCount() override;
+    tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
     Steinberg::int32 PLUGIN_API getProgramListCount() override;
     tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex, Steinberg::Vst::ProgramListInfo& info) override;
     tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,

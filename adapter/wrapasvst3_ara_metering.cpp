@@ -14,6 +14,7 @@ const clap_ara_plugin_extension_t* araOf(const Clap::Plugin* proxy) {
 } // namespace
 
 const ARA::ARAFactory* PLUGIN_API ClapAsVst3::getFactory() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     const clap_ara_plugin_extension_t* ara = araOf(proxy.get());
     if (!ara || !ara->get_factory) return nullptr;
     return static_cast<const ARA::ARAFactory*>(ara->get_factory(plug()));
@@ -26,6 +27,7 @@ const ARA::ARAPlugInExtensionInstance* PLUGIN_API ClapAsVst3::bindToDocumentCont
 const ARA::ARAPlugInExtensionInstance* PLUGIN_API ClapAsVst3::bindToDocumentControllerWithRoles(
     ARA::ARADocumentControllerRef controller, ARA::ARAPlugInInstanceRoleFlags knownRoles,
     ARA::ARAPlugInInstanceRoleFlags assignedRoles) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     const clap_ara_plugin_extension_t* ara = araOf(proxy.get());
     if (!ara || !ara->bind_to_document_controller) return nullptr;
     return static_cast<const ARA::ARAPlugInExtensionInstance*>(

@@ -73,6 +73,7 @@ void ClapAsVst3::setupAudioBusses(const clap_plugin_t* p, const clap_plugin_audi
 
 tresult PLUGIN_API ClapAsVst3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
     try {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex);
         const clap_plugin_audio_ports_t* ports = extAudioPorts();
         if (type != kAudio || !ports) return SingleComponentEffect::getBusInfo(type, dir, index, bus);
         if (index < 0) return kInvalidArgument;

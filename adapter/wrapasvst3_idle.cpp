@@ -83,10 +83,12 @@ private:
 } // namespace
 
 void ClapAsVst3::fireTimer(uint32_t id) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex); // the host's run loop, beside an idle round
     if (const clap_plugin_timer_support_t* t = extTimer()) t->on_timer(plug(), id);
 }
 
 void ClapAsVst3::fireDescriptor(int fd) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     const clap_plugin_posix_fd_support_t* ext = extPosixFd();
     if (!ext) return;
     for (const PosixFDObject& d : descriptors)

@@ -221,6 +221,47 @@ tresult PLUGIN_API ClapAsVst3::getParamValueByString(ParamID id, TChar* string, 
     }
 }
 
+int32 PLUGIN_API ClapAsVst3::getParameterCount() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::getParameterCount();
+}
+
+tresult PLUGIN_API ClapAsVst3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::getParameterInfo(paramIndex, info);
+}
+
+ParamValue PLUGIN_API ClapAsVst3::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::normalizedParamToPlain(id, valueNormalized);
+}
+
+ParamValue PLUGIN_API ClapAsVst3::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::plainParamToNormalized(id, plainValue);
+}
+
+ParamValue PLUGIN_API ClapAsVst3::getParamNormalized(ParamID id) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::getParamNormalized(id);
+}
+
+tresult PLUGIN_API ClapAsVst3::setParamNormalized(ParamID id, ParamValue value) {
+    if (!std::isfinite(value)) return kResultFalse;
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::setParamNormalized(id, value);
+}
+
+int32 PLUGIN_API ClapAsVst3::getUnitCount() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::getUnitCount();
+}
+
+tresult PLUGIN_API ClapAsVst3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
+    return SingleComponentEffect::getUnitInfo(unitIndex, info);
+}
+
 void ClapAsVst3::syncParameterValuesFromClap() {
     const clap_plugin_params_t* params = extParams();
     if (!params || !plug()) return;
@@ -312,10 +353,12 @@ void ClapAsVst3::drainEditRing() {
 // ---- units, MIDI mapping and note expressions ----
 
 int32 PLUGIN_API ClapAsVst3::getProgramListCount() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     return EditControllerEx1::getProgramListCount() + (presetSelectorId >= 0 ? 1 : 0);
 }
 
 tresult PLUGIN_API ClapAsVst3::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     const int32 own = EditControllerEx1::getProgramListCount();
     if (listIndex >= 0 && listIndex < own) return EditControllerEx1::getProgramListInfo(listIndex, info);
     if (listIndex == own && presetSelectorId >= 0) {

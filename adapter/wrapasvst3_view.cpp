@@ -21,7 +21,7 @@ IPlugView* PLUGIN_API ClapAsVst3::createView(FIDString /*name*/) {
         view = new WrappedView(
             plug(), gui, [self] { self->releaseViewReferences(); },
             [self](bool hadEditor) { self->onViewDestroyed(hadEditor); },
-            [self](Linux::IRunLoop* loop) { self->onRunLoopChanged(loop); });
+            [self](Linux::IRunLoop* loop) { self->onRunLoopChanged(loop); }, &stateMutex);
         return view; // the new view's one reference is the caller's
     } catch (...) {
         return nullptr;

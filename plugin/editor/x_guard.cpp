@@ -7,6 +7,22 @@
 
 namespace qsx {
 
+namespace {
+
+// Nesting on this thread: only a thread's outermost guard counts in the registry and syncs.
+int32_t& threadDepth() {
+    thread_local int32_t d = 0;
+    return d;
+}
+
+// Connections named by the guards of this thread, synced at its outermost exit.
+std::set<Display*>& inUse() {
+    thread_local std::set<Display*> s;
+    return s;
+}
+
+} // namespace
+
 Reg& reg() {
     static Reg r;
     return r;
@@ -24,37 +40,44 @@ void remove(Display* d) {
     r.displays.erase(d);
 }
 
-int32_t& depth() {
-    thread_local int32_t d = 0;
-    return d;
+int32_t depth() {
+    Reg& r = reg();
+    std::lock_guard<std::mutex> lk(r.lock);
+    return r.active;
 }
 
-Handler& prevH() {
-    thread_local Handler h = nullptr;
-    return h;
-}
-
-std::set<Display*>& inUse() {
-    thread_local std::set<Display*> s;
-    return s;
+Handler prevH() {
+    Reg& r = reg();
+    std::lock_guard<std::mutex> lk(r.lock);
+    return r.saved;
 }
 
 int onError(Display* d, XErrorEvent* ev) {
+    Handler host = nullptr;
     {
         Reg& r = reg();
         std::lock_guard<std::mutex> lk(r.lock);
         if (r.displays.count(d)) return 0;  // our own connection: ignore
+        host = r.saved;
     }
-    const Handler prev = prevH();
-    if (prev && prev != &onError) return prev(d, ev);
-    return 0;
+    // A host handler that chains back to us (it saved onError as its predecessor) must not
+    // bounce the error between the two for ever.
+    thread_local bool passing = false;
+    if (!host || host == &onError || passing) return 0;
+    passing = true;
+    const int rc = host(d, ev);
+    passing = false;
+    return rc;
 }
 
 Guard::Guard() noexcept {
-    if (depth()++ == 0) {
-        const Handler old = XSetErrorHandler(&onError);
-        prevH() = old == &onError ? nullptr : old;
-    }
+    if (threadDepth()++ != 0) return;
+    Reg& r = reg();
+    std::lock_guard<std::mutex> lk(r.lock);
+    if (r.active++ != 0) return;  // another thread's guard has installed it already
+    const Handler old = XSetErrorHandler(&onError);
+    // onError still in place (the host put it back itself): the handler saved before stays.
+    if (old != &onError) r.saved = old;
 }
 
 void Guard::use(Display* d) noexcept {
@@ -67,10 +90,10 @@ void Guard::use(Display* d) noexcept {
 }
 
 Guard::~Guard() {
-    if (--depth() != 0) return;
+    if (--threadDepth() != 0) return;
+    Reg& r = reg();
     std::vector<Display*> copy;
     try {
-        Reg& r = reg();
         std::lock_guard<std::mutex> lk(r.lock);
         for (Display* d : inUse())
             if (r.displays.count(d)) copy.push_back(d);  // a connection closed meanwhile is gone
@@ -78,11 +101,16 @@ Guard::~Guard() {
         // Without a copy no sync: late errors then wait for the next guarded read.
     }
     inUse().clear();
+    // Still counted as active: the errors these syncs bring reach onError.
     for (Display* d : copy)
         if (XNextRequest(d) - 1 != XLastKnownRequestProcessed(d)) XSync(d, False);
-    const Handler mine = XSetErrorHandler(prevH());
+    std::lock_guard<std::mutex> lk(r.lock);
+    if (--r.active != 0) return;  // other threads still inside: onError stays
+    // Xlib's default handler ends the process on any error: never put it in ourselves.
+    // Without a known host handler onError stays, passing nothing on.
+    if (!r.saved) return;
+    const Handler mine = XSetErrorHandler(r.saved);
     if (mine != &onError) XSetErrorHandler(mine);  // someone replaced ours meanwhile: keep theirs
-    prevH() = nullptr;
 }
 
 } // namespace qsx

@@ -9,10 +9,16 @@
 
 namespace qsx {
 
-/// Every X connection an instance opened for its editor and has not closed yet.
+using Handler = int (*)(Display*, XErrorEvent*);
+
+/// Every X connection an instance opened for its editor and has not closed yet, and the
+/// process-wide state of the guards. Xlib has one error handler for the whole process, so
+/// the guards of all threads share one count and one saved handler.
 struct Reg {
     std::mutex lock;
     std::set<Display*> displays;
+    int32_t active = 0;        // threads inside a guard
+    Handler saved = nullptr;   // the host's handler, put back when the last guard ends
 };
 
 /// The one registry of the process, made on first use.
@@ -22,21 +28,18 @@ Reg& reg();
 void add(Display* d);
 void remove(Display* d);
 
-using Handler = int (*)(Display*, XErrorEvent*);
+/// Snapshots for tests: threads inside a guard, and the handler the guards will put back.
+int32_t depth();
+Handler prevH();
 
-/// Nesting depth of guards on this thread and the handler saved by the outermost one.
-int32_t& depth();
-Handler& prevH();
-/// Connections named by the guards of this thread, synced at the outermost exit.
-std::set<Display*>& inUse();
-
-/// Xlib error handler installed while a guard is held: swallows errors of registered
-/// connections and hands the rest to the handler that was there before.
+/// Xlib error handler installed while a guard is held on any thread: swallows errors of
+/// registered connections and hands the rest to the handler that was there before.
 int onError(Display* d, XErrorEvent* ev);
 
-/// Scope object held by every editor entry point that talks to X. The outermost guard
-/// on a thread installs onError; leaving it syncs the connections named with use() (so
-/// their errors arrive while onError is still in place) and restores the previous handler.
+/// Scope object held by every editor entry point that talks to X. While any guard on any
+/// thread is held, onError is installed; the last one to end puts the host's handler back
+/// (or keeps one the host installed meanwhile). Leaving a thread's outermost guard syncs
+/// the connections named with use(), so their errors arrive while onError is in place.
 /// Other connections are left alone: errors wait in a connection until it is read, and
 /// only the editor reads its own connection, always under a guard.
 class Guard {
@@ -44,7 +47,7 @@ class Guard {
     Guard() noexcept;
     ~Guard();
     /// Marks a connection this scope sends requests on (null is ignored). It is synced
-    /// when the outermost guard exits, and only if requests are still unanswered.
+    /// when the thread's outermost guard exits, and only if requests are still unanswered.
     void use(Display* d) noexcept;
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;

@@ -122,7 +122,7 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
         qsx::Guard outer;
         {
             qsx::Guard inner;
-            EXPECT_EQ(qsx::depth(), 2);
+            EXPECT_EQ(qsx::depth(), 1) << "nested guards of one thread count once";
             inner.use(mine);  // named in a nested scope, synced at the outermost exit
         }
         // The inner exit restored nothing: our errors are still swallowed.
@@ -138,7 +138,6 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
     EXPECT_EQ(xt::hostErrors(), 1);
     EXPECT_EQ(XNextRequest(mine) - 1, XLastKnownRequestProcessed(mine)) << "not synced";
     EXPECT_EQ(qsx::depth(), 0);
-    EXPECT_EQ(qsx::prevH(), nullptr);
     EXPECT_EQ(XSetErrorHandler(&xt::countingHandler), &xt::countingHandler) << "handler not restored";
 
     {
@@ -149,6 +148,54 @@ TEST_F(XGuard, SwallowsOwnErrorsPassesForeignOnesAndRestoresOnce) {
 
     qsx::remove(mine);
     XCloseDisplay(mine);
+}
+
+// Xlib's handler is one for the process: guards on two threads that overlap, in either
+// order of leaving, keep onError until the last one ends and then give the host's back.
+TEST_F(XGuard, GuardsOnTwoThreadsShareOneHandler) {
+    for (const bool otherLeavesFirst : {true, false}) {
+        SCOPED_TRACE(otherLeavesFirst ? "other thread leaves first" : "this thread leaves first");
+        std::mutex m;
+        std::condition_variable cv;
+        int step = 0;  // 1: other inside; 2: other may leave; 3: other left
+        const auto waitStep = [&](int s) {
+            std::unique_lock<std::mutex> l(m);
+            cv.wait(l, [&] { return step >= s; });
+        };
+        const auto setStep = [&](int s) {
+            {
+                std::lock_guard<std::mutex> l(m);
+                step = s;
+            }
+            cv.notify_all();
+        };
+        std::thread other([&] {
+            qsx::Guard g;
+            setStep(1);
+            waitStep(2);
+        });
+        waitStep(1);
+        {
+            qsx::Guard mine;
+            EXPECT_EQ(qsx::depth(), 2);
+            if (otherLeavesFirst) {
+                setStep(2);
+                other.join();
+            }
+            // Whoever left, onError is still ours and passes the host's errors on.
+            XMapWindow(dpy, 0x7ffff04);
+            XSync(dpy, False);
+            EXPECT_EQ(XSetErrorHandler(&qsx::onError), &qsx::onError);
+        }
+        if (!otherLeavesFirst) {
+            EXPECT_EQ(XSetErrorHandler(&qsx::onError), &qsx::onError) << "removed while the other thread is inside";
+            setStep(2);
+            other.join();
+        }
+        EXPECT_EQ(qsx::depth(), 0);
+        EXPECT_EQ(XSetErrorHandler(&xt::countingHandler), &xt::countingHandler) << "host handler not restored";
+    }
+    EXPECT_EQ(xt::hostErrors(), 2) << "a host error was lost";
 }
 
 

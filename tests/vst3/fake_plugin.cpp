@@ -29,6 +29,24 @@ int indexOf(clap_id id) {
     return -1;
 }
 
+// Held by every main-thread function: counts a call that begins while another thread is
+// inside one, which a host must never allow. Calls nested on one thread are one call.
+std::atomic<int> threadsInMain{0};
+struct MainScope {
+    MainScope() {
+        if (nesting()++ != 0) return;
+        ++control().mainCalls;
+        if (threadsInMain.fetch_add(1) != 0) ++control().mainOverlaps;
+    }
+    ~MainScope() {
+        if (--nesting() == 0) threadsInMain.fetch_sub(1);
+    }
+    static int& nesting() {
+        thread_local int n = 0;
+        return n;
+    }
+};
+
 const clap_host_thread_check_t* threadCheck() {
     return static_cast<const clap_host_thread_check_t*>(hostExtension(CLAP_EXT_THREAD_CHECK));
 }
@@ -88,17 +106,21 @@ bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     return true;
 }
 bool par_value(const clap_plugin_t*, clap_id id, double* out) {
+    MainScope m;
     const int k = indexOf(id);
     if (k < 0) return false;
+    std::lock_guard<std::mutex> g(control().lock); // process writes them on the audio thread
     *out = control().values[k];
     return true;
 }
 bool par_v2t(const clap_plugin_t*, clap_id id, double v, char* buf, uint32_t cap) {
+    MainScope m;
     if (indexOf(id) < 0 || id == 7) return false; // "Flat" has no text: the adapter falls back
     std::snprintf(buf, cap, "v=%.2f", v);
     return true;
 }
 bool par_t2v(const clap_plugin_t*, clap_id id, const char* text, double* out) {
+    MainScope m;
     if (indexOf(id) < 0 || std::strncmp(text, "v=", 2) != 0) return false;
     *out = std::atof(text + 2);
     return true;
@@ -111,7 +133,12 @@ const clap_plugin_params_t PARAMS = {par_count, par_info, par_value, par_v2t, pa
 
 // ---- state ----
 bool st_save(const clap_plugin_t*, const clap_ostream_t* s) {
-    const std::string& text = control().state;
+    MainScope m;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(control().lock);
+        text = control().state;
+    }
     size_t done = 0;
     while (done < text.size()) {
         const int64_t n = s->write(s, text.data() + done, text.size() - done);
@@ -121,6 +148,7 @@ bool st_save(const clap_plugin_t*, const clap_ostream_t* s) {
     return true;
 }
 bool st_load(const clap_plugin_t*, const clap_istream_t* s) {
+    MainScope m;
     Control& c = control();
     if (const auto* tc = threadCheck()) {
         c.loadSawMain = tc->is_main_thread(c.host);
@@ -135,8 +163,11 @@ bool st_load(const clap_plugin_t*, const clap_istream_t* s) {
         text.append(buf, static_cast<size_t>(n));
     }
     if (text == "reject") return false;
-    c.state = text;
-    c.values[0] = 6.0; // loading moves a value, so the controller must resynchronise
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        c.state = text;
+        c.values[0] = 6.0; // loading moves a value, so the controller must resynchronise
+    }
     if (c.rescanDuringLoad)
         if (const auto* hp = static_cast<const clap_host_params_t*>(hostExtension(CLAP_EXT_PARAMS)))
             hp->rescan(c.host, c.rescanDuringLoad);
@@ -169,10 +200,14 @@ bool np_get(const clap_plugin_t*, uint32_t index, bool isInput, clap_note_port_i
 }
 const clap_plugin_note_ports_t NOTE_PORTS = {np_count, np_get};
 
-uint32_t lat_get(const clap_plugin_t*) { return control().latency; }
+uint32_t lat_get(const clap_plugin_t*) {
+    MainScope m;
+    return control().latency;
+}
 const clap_plugin_latency_t LATENCY = {lat_get};
 
 void on_timer(const clap_plugin_t*, clap_id) {
+    MainScope m;
     Control& c = control();
     const uint64_t t = nowMs();
     {
@@ -199,15 +234,19 @@ bool g_preferred(const clap_plugin_t*, const char** api, bool* floating) {
     return true;
 }
 bool g_create(const clap_plugin_t* p, const char* api, bool floating) {
+    MainScope m;
     guiNote(std::string("create ") + (api ? api : "null") + (floating ? " floating" : ""));
     return g_supported(p, api, floating);
 }
-void g_destroy(const clap_plugin_t*) { guiNote("destroy"); }
+void g_destroy(const clap_plugin_t*) {
+    MainScope m; guiNote("destroy"); }
 bool g_set_scale(const clap_plugin_t*, double scale) {
+    MainScope m;
     guiNote("set_scale " + std::to_string(scale));
     return false;
 }
 bool g_get_size(const clap_plugin_t*, uint32_t* w, uint32_t* h) {
+    MainScope m;
     *w = control().guiWidth;
     *h = control().guiHeight;
     return true;
@@ -215,27 +254,32 @@ bool g_get_size(const clap_plugin_t*, uint32_t* w, uint32_t* h) {
 bool g_can_resize(const clap_plugin_t*) { return control().guiCanResize; }
 bool g_hints(const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
 bool g_adjust(const clap_plugin_t*, uint32_t* w, uint32_t* h) {
+    MainScope m;
     if (!control().guiCanResize) return false;
     *h = *w / 2;
     return true;
 }
 bool g_set_size(const clap_plugin_t*, uint32_t w, uint32_t h) {
+    MainScope m;
     guiNote("set_size " + std::to_string(w) + "x" + std::to_string(h));
     control().guiWidth = w;
     control().guiHeight = h;
     return true;
 }
 bool g_set_parent(const clap_plugin_t*, const clap_window_t* win) {
+    MainScope m;
     guiNote("set_parent " + std::to_string(win ? win->x11 : 0));
     return true;
 }
 bool g_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
 void g_suggest_title(const clap_plugin_t*, const char*) {}
 bool g_show(const clap_plugin_t*) {
+    MainScope m;
     guiNote("show");
     return true;
 }
 bool g_hide(const clap_plugin_t*) {
+    MainScope m;
     guiNote("hide");
     return true;
 }
@@ -277,6 +321,7 @@ double gain_get(const clap_plugin_t*) {
 const clap_plugin_gain_adjustment_metering_t GAIN_METER = {gain_get};
 
 bool preset_from_location(const clap_plugin_t*, uint32_t kind, const char* location, const char* key) {
+    MainScope m;
     Control& c = control();
     {
         std::lock_guard<std::mutex> g(c.lock);
@@ -394,13 +439,14 @@ void pl_destroy(const clap_plugin_t* p) {
     delete p;
 }
 bool pl_activate(const clap_plugin_t*, double rate, uint32_t minFrames, uint32_t maxFrames) {
+    MainScope m;
     Control& c = control();
     c.activateRate = rate;
     c.activateMin = minFrames;
     c.activateMax = maxFrames;
     return !c.failActivate;
 }
-void pl_deactivate(const clap_plugin_t*) {}
+void pl_deactivate(const clap_plugin_t*) { MainScope m; }
 bool pl_start(const clap_plugin_t*) { return true; }
 void pl_stop(const clap_plugin_t*) {}
 void pl_reset(const clap_plugin_t*) {}
@@ -435,7 +481,10 @@ const void* pl_ext(const clap_plugin_t*, const char* id) {
     if (!std::strcmp(id, CLAP_EXT_PRESET_LOAD) && c.presetLoad) return &PRESET_LOAD;
     return nullptr;
 }
-void pl_on_main(const clap_plugin_t*) { ++control().mainThreadCallbacks; }
+void pl_on_main(const clap_plugin_t*) {
+    MainScope m;
+    ++control().mainThreadCallbacks;
+}
 
 const char* const FEATURES[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
 const clap_plugin_descriptor_t DESC = {CLAP_VERSION, "test.fake", "Fake", "test", "", "", "", "0.1", "", FEATURES};
@@ -508,6 +557,8 @@ void reset() {
     c.gainReads = 0;
     c.gainReadOffAudio = false;
     c.metadataCalls = 0;
+    c.mainCalls = 0;
+    c.mainOverlaps = 0;
     c.araFactoryOut = &araFactoryToken;
     c.araInstanceOut = &araInstanceToken;
 }

@@ -103,6 +103,8 @@ struct Control {
     std::atomic<bool> gainReadOffAudio{false};
     std::atomic<int> providersAlive{0};
     std::atomic<int> metadataCalls{0};
+    std::atomic<int> mainCalls{0};    // calls into main-thread functions
+    std::atomic<int> mainOverlaps{0}; // ...that began while another thread was inside one
     const void* araFactoryOut = nullptr;  // what the ARA extension hands out
     const void* araInstanceOut = nullptr;
     std::mutex lock;

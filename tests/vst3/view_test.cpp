@@ -329,6 +329,43 @@ TEST_F(EditorInVst3Host, TwentyOpenCloseCyclesLeaveNoWindowsOrTimers) {
     EXPECT_EQ(hostErrors(), 0);
 }
 
+// Xlib has one error handler for the whole process. One editor ticks on the adapter's idle
+// thread (no run loop) while the host's main thread keeps another editor busy under its own
+// guard and provokes BadWindow on its own connection: every error must reach the host's handler,
+// and none may meet Xlib's default handler, which would end the host.
+TEST_F(EditorInVst3Host, TheHostsErrorHandlerSurvivesEditorsOnTwoThreads) {
+    Vst3Instance idle(mod), busy(mod);
+    ASSERT_TRUE(idle.controller && busy.controller);
+    idle.activate(); // listed with the idle thread, which fires the editor's 33 ms timer
+    const Window idleParent = makeParent(), busyParent = makeParent();
+    Ref idleView = idle.createView(), busyView = busy.createView();
+    ASSERT_TRUE(idleView && busyView);
+    sizeOf(idleView);
+    ASSERT_EQ(idleView.call<tresult>(slot::PlugView::attached, reinterpret_cast<void*>(idleParent), "X11EmbedWindowID"),
+              kResultOk);
+    HostFrame frame;
+    open(busyView, frame, busyParent);
+
+    Rect sizes[2] = {{0, 0, 1000, 501}, {0, 0, 1200, 601}};
+    int provoked = 0;
+    const auto end = std::chrono::steady_clock::now() + 2500ms;
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+        // A resize repaints under the editor's guard on this thread, for some milliseconds.
+        busyView.call<tresult>(slot::PlugView::onSize, &sizes[round % 2]);
+        XMapWindow(dpy, 0x7fffff0);
+        XSync(dpy, False);
+        ASSERT_EQ(hostErrors(), ++provoked) << "round " << round << ": the host's error went elsewhere";
+    }
+    EXPECT_GT(provoked, 20);
+    EXPECT_EQ(XSetErrorHandler(&countingHandler), &countingHandler) << "the host's handler was not restored";
+    idleView.reset();
+    busyView.reset();
+    XDestroyWindow(dpy, idleParent);
+    XDestroyWindow(dpy, busyParent);
+    XSync(dpy, False);
+    EXPECT_EQ(hostErrors(), provoked);
+}
+
 // ---------------------------------------------------------------- a scriptable plug-in
 
 class ViewOnFakePlugin : public ::testing::Test {
