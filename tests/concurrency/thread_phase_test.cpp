@@ -70,6 +70,7 @@ TEST(ThreadPhase, AudioMainAndIdleThreadsOnOneInstance) {
     c->presetLocations = {{"Factory", CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", 0,
                            {{"Clean", "clean"}, {"Drive", "drive"}, {"Fuzz", "fuzz"}, {"Bass", "bass"}}}};
     c->metadataDelayMs = 150; // the index completes (and the selector grows) during the phase
+    c->mainCallUs = 200;      // wide enough for two threads' calls to meet
 
     vh::Application app(u"Thread Host");
     vh::ComponentHandler3 handler;
@@ -89,27 +90,31 @@ TEST(ThreadPhase, AudioMainAndIdleThreadsOnOneInstance) {
     int round = 0;
     while (std::chrono::steady_clock::now() < end) {
         ++round;
+        // Most rounds only read and set parameters (the preset selector among them), the calls
+        // a host makes most often; the others load and save states, ask for texts and names and
+        // open and close the view.
+        inst.controller->setParamNormalized(kGain, (round % 4) / 4.0);
+        inst.controller->setParamNormalized(kSelector, (round % 3) / 3.0);
+        inst.processor->getLatencySamples();
+        for (int32 i = 0; i < inst.controller->getParameterCount(); ++i) {
+            ParameterInfo info{};
+            if (inst.controller->getParameterInfo(i, info) == kResultOk) inst.controller->getParamNormalized(info.id);
+        }
         if (round % 8 == 0) { // a load makes the next selector value count as the state's own
             vh::MemoryStream state;
             state.bytes = "state " + std::to_string(round);
             EXPECT_EQ(inst.component->setState(&state), kResultOk);
-        }
-        vh::MemoryStream saved;
-        EXPECT_EQ(inst.component->getState(&saved), kResultOk);
-        inst.controller->setParamNormalized(kGain, (round % 4) / 4.0);
-        for (int32 i = 0; i < inst.controller->getParameterCount(); ++i) {
-            ParameterInfo info{};
-            if (inst.controller->getParameterInfo(i, info) != kResultOk) continue;
-            const double v = inst.controller->getParamNormalized(info.id);
+            vh::MemoryStream saved;
+            EXPECT_EQ(inst.component->getState(&saved), kResultOk);
             String128 text{};
-            inst.controller->getParamStringByValue(info.id, v, text);
+            inst.controller->getParamStringByValue(kGain, 0.5, text);
+            ProgramListInfo list{};
+            if (inst.units->getProgramListInfo(0, list) == kResultOk) {
+                String128 name{};
+                for (int32 p = 0; p < list.programCount; ++p) inst.units->getProgramName(list.id, p, name);
+            }
         }
-        ProgramListInfo list{};
-        if (inst.units->getProgramListInfo(0, list) == kResultOk) {
-            String128 name{};
-            for (int32 p = 0; p < list.programCount; ++p) inst.units->getProgramName(list.id, p, name);
-        }
-        if (round % 4 == 0) {
+        if (round % 16 == 4) {
             IPlugView* view = inst.controller->createView("editor");
             ASSERT_NE(view, nullptr);
             ViewRect r{};

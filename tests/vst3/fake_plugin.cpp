@@ -37,6 +37,7 @@ struct MainScope {
         if (nesting()++ != 0) return;
         ++control().mainCalls;
         if (threadsInMain.fetch_add(1) != 0) ++control().mainOverlaps;
+        if (const int us = control().mainCallUs) std::this_thread::sleep_for(std::chrono::microseconds(us));
     }
     ~MainScope() {
         if (--nesting() == 0) threadsInMain.fetch_sub(1);
@@ -558,6 +559,7 @@ void reset() {
     c.gainReadOffAudio = false;
     c.metadataCalls = 0;
     c.mainCalls = 0;
+    c.mainCallUs = 0;
     c.mainOverlaps = 0;
     c.araFactoryOut = &araFactoryToken;
     c.araInstanceOut = &araInstanceToken;

@@ -73,6 +73,7 @@ struct Control {
     std::vector<std::string> presetExtensions{"fkp"};
     int metadataDelayMs = 0; // each get_metadata call takes this long
     std::atomic<bool> holdMetadata{false}; // get_metadata waits while set
+    std::atomic<int> mainCallUs{0};        // each main-thread call takes at least this long
 
     // observations
     const clap_host_t* host = nullptr;
