@@ -375,6 +375,7 @@ tresult PLUGIN_API ClapAsVst3::getProgramListInfo(int32 listIndex, ProgramListIn
 
 tresult PLUGIN_API ClapAsVst3::getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,
                                             UnitID& unitId) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex); // a full rescan rebuilds the tables read below
     if (type == kEvent && dir == kInput && busIndex == 0 && channel >= 0 &&
         channel < static_cast<int32>(channelUnits.size())) {
         unitId = channelUnits[static_cast<size_t>(channel)];
@@ -385,27 +386,32 @@ tresult PLUGIN_API ClapAsVst3::getUnitByBus(MediaType type, BusDirection dir, in
 
 tresult PLUGIN_API ClapAsVst3::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber controller,
                                                            ParamID& id) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     if (busIndex != 0 || controller < 0 || controller > 129 || channel < 0 || channel > 15) return kResultFalse;
     id = midiMapping[channel][controller];
     return kResultOk;
 }
 
 int32 PLUGIN_API ClapAsVst3::getNoteExpressionCount(int32 busIndex, int16 channel) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     return busIndex == 0 && channel == 0 ? noteExpressions.getNoteExpressionCount() : 0;
 }
 
 tresult PLUGIN_API ClapAsVst3::getNoteExpressionInfo(int32 busIndex, int16 channel, int32 index,
                                                      NoteExpressionTypeInfo& info) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     if (busIndex != 0 || channel != 0) return kResultFalse;
     return noteExpressions.getNoteExpressionInfo(index, info);
 }
 
 tresult PLUGIN_API ClapAsVst3::getNoteExpressionStringByValue(int32, int16, NoteExpressionTypeID id,
                                                               NoteExpressionValue v, String128 string) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     return noteExpressions.getNoteExpressionStringByValue(id, v, string);
 }
 
 tresult PLUGIN_API ClapAsVst3::getNoteExpressionValueByString(int32, int16, NoteExpressionTypeID id,
                                                               const TChar* string, NoteExpressionValue& v) {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex);
     return noteExpressions.getNoteExpressionValueByString(id, string, v);
 }
