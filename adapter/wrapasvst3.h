@@ -277,6 +277,9 @@ private:
     std::atomic<bool> processCalled{false};
     std::atomic_flag processSpin = ATOMIC_FLAG_INIT;
     std::mutex processingMutex;
+    // Held by every host call that reaches the plug-in's main-thread side or state the idle round
+    // changes; the idle round only tries it (and skips when busy), so the plug-in never sees two
+    // main threads at once and a host call waits at most for one round.
     std::recursive_mutex stateMutex;
     bool idleAttached = false;
     std::function<void()> attachFn, detachFn;
