@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "plugin/dsp/amp_circuit.h"
-#include "plugin/dsp/power_amp.h"
 
 namespace q729 {
 
@@ -93,6 +92,8 @@ void HCore::clearSignal() noexcept {
     hf.reset();
     paHp.reset();
     paGain.reset();
+    paClip.reset();
+    clipClear_ = true;
     paPeak = 0.0;
     paMix = spkMix = levelNow = -1.0;
 }
@@ -183,10 +184,15 @@ void HCore::readInput(float* buf, double* pre, int len) noexcept {
     if (paMix > 0.0) {
         const double drive = std::fabs(E);
         if (drive > paPeak) paPeak = drive;
-        E = paHp.stepN<1>(clip42(E)) / 48.0;
+        E = paHp.stepN<1>(paClip.step(E)) / 48.0;
+        clipClear_ = false;
         if (paMix < 1.0) E = (E - D) * paMix + D;
     } else {
         paHp.stepN<1>(0.0);
+        if (!clipClear_) {             // start from silence when it is switched on again
+            paClip.reset();
+            clipClear_ = true;
+        }
         E = D;
     }
     const double S = hf.stepN<2>(cone.stepN<1>(box.stepN<4>(E))); // the orders designed above

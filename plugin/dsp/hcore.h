@@ -6,6 +6,7 @@
 #include "plugin/dsp/iir_filter.h"
 #include "plugin/dsp/lin_net.h"
 #include "plugin/dsp/lin_runner.h"
+#include "plugin/dsp/oversampled_clipper.h"
 #include "plugin/dsp/q729_setting.h"
 
 namespace q729 {
@@ -56,6 +57,7 @@ public:
     IirFilter hf;                      // 2nd-order high-cut
     IirFilter paHp;                    // high-pass after the clipper
     IirFilter paGain;                  // power-amp gain shelf before the clipper
+    OversampledClipper paClip;         // the clipper, anti-aliased; idle while the power amp is off
     double inGainNow = 1.0;
     double paPeak = 0.0;               // largest clipper drive (V) since the owner cleared it
     double paMix = -1.0;               // -1: not yet set
@@ -87,6 +89,7 @@ private:
     aor::LinWork work_;
     aor::AlignedBuf gOld_;
     double glide_ = 0.0;               // 1 - exp(-256 / (0.015·fs))
+    bool clipClear_ = true;            // paClip holds no state (cleared when the power amp went off)
 };
 
 } // namespace q729
