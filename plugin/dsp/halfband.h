@@ -1,6 +1,7 @@
-// Half-band low-pass filters as two parallel chains of first-order all-pass sections: one
+// Half-band low-pass filters as two parallel chains of first-order all-pass sections, one
 // chain per polyphase branch, so doubling or halving the rate runs every section at the lower
-// rate, one multiplication each. Causal, no look-ahead.
+// rate, one multiplication each. The two chains step together as the two lanes of one vector.
+// Causal, no look-ahead.
 #pragma once
 
 namespace q729 {
@@ -10,58 +11,52 @@ namespace q729 {
 /// the high rate: the stopband starts at 0.25 + transition. Main thread (uses libm).
 void designHalfband(int count, double transition, double* coefs) noexcept;
 
-/// One all-pass chain (a0 + z^-1)/(1 + a0·z^-1)·... of up to 2 sections.
-struct AllpassChain2 {
-    double a[2] = {};
-    double x1[2] = {}, y1[2] = {};
-    int n = 0;
+/// Lane 0: branch 0, lane 1: branch 1.
+typedef double HbPair __attribute__((vector_size(16)));
 
-    double step(double x) noexcept {
-        for (int k = 0; k < n; ++k) {
-            const double y = a[k] * (x - y1[k]) + x1[k];
-            x1[k] = x;
-            y1[k] = y;
-            x = y;
+/// A half-band filter of 2·N sections (N per branch), used either to double the rate (up) or
+/// to halve it (down). The ascending coefficients alternate between the branches, the first
+/// on branch 0.
+template <int N>
+struct Halfband {
+    HbPair a[N] = {};
+    HbPair w[N] = {};                  // one state per section
+    double last = 0.0;                 // the previous later input of down()
+
+    void setup(double transition) noexcept {
+        double c[2 * N];
+        designHalfband(2 * N, transition, c);
+        for (int k = 0; k < N; ++k) a[k] = HbPair{c[2 * k], c[2 * k + 1]};
+        reset();
+    }
+
+    /// Both chains, sections (a + z^-1)/(1 + a·z^-1) in turn. Each keeps one state, and its
+    /// recursion is a single multiply-add.
+    [[gnu::always_inline]] HbPair step(HbPair x) noexcept {
+        for (int k = 0; k < N; ++k) {
+            const HbPair v = x - a[k] * w[k];
+            x = a[k] * v + w[k];
+            w[k] = v;
         }
         return x;
     }
-    void reset() noexcept { x1[0] = x1[1] = y1[0] = y1[1] = 0.0; }
-};
-
-/// A half-band filter of up to 4 sections, used either to double the rate (up) or to halve
-/// it (down). The sections alternate between the branches: even-indexed ones on branch 0.
-struct Halfband {
-    AllpassChain2 b0, b1;
-    double last = 0.0;                 // the previous odd input of down()
-
-    void setup(int count, double transition) noexcept {
-        double c[4] = {};
-        designHalfband(count, transition, c);
-        b0 = {};
-        b1 = {};
-        for (int k = 0; k < count; ++k) {
-            AllpassChain2& b = k % 2 == 0 ? b0 : b1;
-            b.a[b.n++] = c[k];
-        }
-        last = 0.0;
-    }
 
     /// One low-rate sample in, two high-rate samples out (in time order). Unity gain.
-    void up(double x, double& first, double& second) noexcept {
-        first = b0.step(x);
-        second = b1.step(x);
+    [[gnu::always_inline]] void up(double x, double& first, double& second) noexcept {
+        const HbPair y = step(HbPair{x, x});
+        first = y[0];
+        second = y[1];
     }
 
     /// Two high-rate samples in (in time order), one low-rate sample out. Unity gain.
-    double down(double first, double second) noexcept {
-        const double y = 0.5 * (b0.step(first) + b1.step(last));
+    [[gnu::always_inline]] double down(double first, double second) noexcept {
+        const HbPair y = step(HbPair{first, last});
         last = second;
-        return y;
+        return 0.5 * (y[0] + y[1]);
     }
 
     void reset() noexcept {
-        b0.reset();
-        b1.reset();
+        for (int k = 0; k < N; ++k) w[k] = HbPair{0.0, 0.0};
         last = 0.0;
     }
 };

@@ -78,8 +78,24 @@ private:
     /// finish() for two engines in one loop; done counts as finish() would return them.
     static void finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
                           float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
-    /// One output sample into `slot`; false (slot untouched) when it is not finite.
+    /// One output sample into `slot` with the power amp off and staying off; false (slot
+    /// untouched) when it is not finite.
     bool output(double pre, float& slot, const Ramps& r) noexcept;
+    /// True while the power amp is on or ramping: finish() then runs the clipper over the
+    /// whole stretch (finishDriven) instead of sample by sample.
+    bool driven(const Ramps& r) const noexcept { return paMix > 0.0 || r.pa > 0.0; }
+    int finishDriven(float* buf, const double* pre, int len, const Ramps& r) noexcept;
+    static void finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                                float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
+    struct Drive;                      // ramps, drive and meter ahead of the clipper
+    struct Tail;                       // the chain after the clipper
+    /// With the power amp off: the clipper starts from silence when it is switched on again.
+    void releaseClipper() noexcept {
+        if (!clipClear_) {
+            paClip.reset();
+            clipClear_ = true;
+        }
+    }
     void rebuild(bool crossfade);      // preamp from parts and cur
     bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
     void clearSignal() noexcept;
