@@ -113,11 +113,14 @@ void HCore::settle() {
                        !std::equal(std::begin(cur.eq), std::end(cur.eq), std::begin(tgt.eq));
     cur = tgt;
     if (moved) rebuild(false);
-    // paGain is linear in levelNow·inGainNow, so its state scales with their ratio.
+    // paGain is linear in levelNow·inGainNow, so its state scales with their ratio; the
+    // clipper's is treated alike.
     const double before = levelNow * inGainNow;
     const double ratio = (tgt.level * tgt.inGain) / before;
-    if (levelNow > 0.0 && std::isfinite(ratio))
+    if (levelNow > 0.0 && std::isfinite(ratio)) {
         for (double& z : paGain.z) z *= ratio;
+        paClip.scale(ratio);
+    }
     inGainNow = tgt.inGain;
     levelNow = tgt.level;
     paMix = tgt.powerAmp ? 1.0 : 0.0;

@@ -29,8 +29,8 @@ public:
 
     /// Jumps to the target setting like restart, but keeps the signal state: for a setting
     /// that must be heard at once (after a pause, a state load), not glided to. The power-amp
-    /// filter's state is rescaled to the new input scale so the jump does not start with a
-    /// burst of the old drive. No-op before setTarget.
+    /// filter's and the clipper's state are rescaled to the new input scale so the jump does
+    /// not start with a burst of the old drive. No-op before setTarget.
     void settle();
 
     /// Processes `count` samples in place. Zeros before the first setTarget. In steady

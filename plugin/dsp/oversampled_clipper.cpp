@@ -33,6 +33,22 @@ void OversampledClipper::reset() noexcept {
     prevV_ = prevF_ = shelfX_ = 0.0;
 }
 
+void OversampledClipper::scale(double ratio) noexcept {
+    const HbPair k{ratio, ratio};
+    for (HbPair& w : up1_.w) w *= k;
+    up2_.w[0] *= k;
+    down2_.w[0] *= k;
+    down2_.last *= ratio;
+    for (auto& s : down1_.s) {
+        s.z1 *= ratio;
+        s.z2 *= ratio;
+    }
+    down1_.fz *= ratio;
+    shelfX_ *= ratio;
+    prevV_ *= ratio;
+    prevF_ = clip42Integral(prevV_);
+}
+
 namespace {
 
 // Mean of clip42 over the straight line from p (antiderivative pf) to v; pf becomes v's.

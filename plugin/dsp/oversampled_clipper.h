@@ -33,6 +33,11 @@ public:
     /// Clears all signal state (the clipper then starts from silence).
     void reset() noexcept;
 
+    /// Scales the remembered signal by `ratio`, as if the past input had been that much
+    /// louder or softer: for a jump of the input scale, so the jump does not start with what
+    /// the old drive left in the filters.
+    void scale(double ratio) noexcept;
+
     /// Base-rate samples after which the response to an impulse stays below 1e-6 of its peak:
     /// the tail a silent input still produces.
     static constexpr int TAIL = 60;

@@ -73,3 +73,29 @@ TEST(OversampledClipper, ResetAndTail) {
 }
 
 } // namespace
+
+namespace {
+
+// The paired form steps two channels in shared vectors: each must come out as if it ran
+// alone, through the knee and deep clipping, over stretches of odd lengths.
+TEST(OversampledClipper, PairRunsLikeTwoSingles) {
+    q729::OversampledClipper pl, pr, sl, sr;
+    std::vector<double> l(3000), r(3000);
+    for (size_t i = 0; i < l.size(); ++i) {
+        l[i] = 300.0 * std::sin(2.0 * std::numbers::pi * 2900.0 * double(i) / 48000.0);
+        r[i] = 45.0 * std::sin(2.0 * std::numbers::pi * 430.0 * double(i) / 48000.0) + (i % 97 == 0 ? 20.0 : 0.0);
+    }
+    std::vector<double> al = l, ar = r;
+    for (size_t at = 0, len = 1; at < l.size(); at += len, len = len * 2 + 1) {
+        const int n = int(std::min(len, l.size() - at));
+        q729::OversampledClipper::runPair(pl, al.data() + at, pr, ar.data() + at, n);
+        sl.run(l.data() + at, n);
+        sr.run(r.data() + at, n);
+    }
+    for (size_t i = 0; i < l.size(); ++i) {
+        ASSERT_NEAR(al[i], l[i], 1e-9) << i;
+        ASSERT_NEAR(ar[i], r[i], 1e-9) << i;
+    }
+}
+
+} // namespace
