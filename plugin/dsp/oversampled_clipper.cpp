@@ -14,8 +14,8 @@ OversampledClipper::OversampledClipper() noexcept {
     // 2x -> 4x and back: only the bands near the base rate's multiples matter (60 dB).
     up2_.setup(0.125);
     down2_.setup(0.125);
-    // 2x -> 1x: everything from half the base rate on is 70 dB down before it can fold.
-    down1_.design(0.25, 70.0);
+    // 2x -> 1x: everything from half the base rate on is 58 dB down before it can fold.
+    down1_.design(0.25, 58.0);
     // The averaging at 4x scales a base-rate frequency w by cos(w/8); (1 - a/z)/(1 - a)
     // scales the power by 1 + 2a·(1 - cos w)/(1 - a)². Matched exactly at w0 = 1.4 (9.8 kHz at
     // 44.1 kHz), it stays within 0.01 dB of the inverse below.
@@ -43,7 +43,6 @@ void OversampledClipper::scale(double ratio) noexcept {
         s.z1 *= ratio;
         s.z2 *= ratio;
     }
-    down1_.fz *= ratio;
     shelfX_ *= ratio;
     prevV_ *= ratio;
     prevF_ = clip42Integral(prevV_);
@@ -123,42 +122,34 @@ typedef double Quad __attribute__((vector_size(32)));
 
 // The low-pass on two channels at once, one per lane.
 struct PairLowpass {
-    HbPair b0[3], b1[3], b2[3], a1[3], a2[3], z1[3], z2[3];
-    HbPair f0, f1, fa, fz;
+    HbPair b0[3], c1[3], c2[3], a1[3], a2[3], z1[3], z2[3];
 
-    PairLowpass(const Cheby2Lowpass7& l, const Cheby2Lowpass7& r) noexcept {
+    PairLowpass(const Cheby2Lowpass6& l, const Cheby2Lowpass6& r) noexcept {
         for (int k = 0; k < 3; ++k) {
             b0[k] = HbPair{l.s[k].b0, l.s[k].b0};
-            b1[k] = HbPair{l.s[k].b1, l.s[k].b1};
-            b2[k] = HbPair{l.s[k].b2, l.s[k].b2};
+            c1[k] = HbPair{l.s[k].c1, l.s[k].c1};
+            c2[k] = HbPair{l.s[k].c2, l.s[k].c2};
             a1[k] = HbPair{l.s[k].a1, l.s[k].a1};
             a2[k] = HbPair{l.s[k].a2, l.s[k].a2};
             z1[k] = HbPair{l.s[k].z1, r.s[k].z1};
             z2[k] = HbPair{l.s[k].z2, r.s[k].z2};
         }
-        f0 = HbPair{l.f0, l.f0};
-        f1 = HbPair{l.f1, l.f1};
-        fa = HbPair{l.fa, l.fa};
-        fz = HbPair{l.fz, r.fz};
     }
-    void store(Cheby2Lowpass7& l, Cheby2Lowpass7& r) const noexcept {
+    void store(Cheby2Lowpass6& l, Cheby2Lowpass6& r) const noexcept {
         for (int k = 0; k < 3; ++k) {
             l.s[k].z1 = z1[k][0];
             r.s[k].z1 = z1[k][1];
             l.s[k].z2 = z2[k][0];
             r.s[k].z2 = z2[k][1];
         }
-        l.fz = fz[0];
-        r.fz = fz[1];
     }
     [[gnu::always_inline]] HbPair step(HbPair x) noexcept {
-        HbPair y = f0 * x + fz;
-        fz = f1 * x - fa * y;
+        HbPair y = x;
         for (int k = 0; k < 3; ++k) {
-            const HbPair in = y;
-            y = b0[k] * in + z1[k];
-            z1[k] = b1[k] * in - a1[k] * y + z2[k];
-            z2[k] = b2[k] * in - a2[k] * y;
+            const HbPair in = y, z = z1[k];
+            y = b0[k] * in + z;
+            z1[k] = c1[k] * in - a1[k] * z + z2[k];
+            z2[k] = c2[k] * in - a2[k] * z;
         }
         return y;
     }
@@ -171,7 +162,7 @@ struct PairLowpass {
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void OversampledClipper::run(double* buf, int n) noexcept {
     const HbPair u0 = up1_.a[0], u1 = up1_.a[1], m = up2_.a[0], d = down2_.a[0];
-    Cheby2Lowpass7 lp = down1_;
+    Cheby2Lowpass6 lp = down1_;
     HbPair wu0 = up1_.w[0], wu1 = up1_.w[1], wm = up2_.w[0], wd = down2_.w[0];
     double lastD = down2_.last;
     double pv = prevV_, pf = prevF_, sx = shelfX_;

@@ -46,7 +46,7 @@ private:
     // Only their coefficients and states are used: run() steps them itself.
     Halfband<2> up1_;                  // 1x -> 2x, 4 sections
     Halfband<1> up2_, down2_;          // 2x <-> 4x, 2 sections
-    Cheby2Lowpass7 down1_;             // at 2x before keeping every other sample
+    Cheby2Lowpass6 down1_;             // at 2x before keeping every other sample
     double prevV_ = 0.0, prevF_ = 0.0; // previous 4x input and its antiderivative
     double shelf_ = 0.0, shelfGain_ = 1.0, shelfX_ = 0.0;
 };
