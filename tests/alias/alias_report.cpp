@@ -6,10 +6,13 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
+#include <numbers>
 #include <cstring>
 #include <string>
 
+#include "plugin/dsp/hcore.h"
 #include "tests/alias/alias_probe.h"
 
 namespace {
@@ -32,12 +35,41 @@ void table(const std::string& module) {
     }
 }
 
+double filterGain(const q729::IirFilter& flt, double hz, double fs) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / fs);
+    std::complex<double> num = 0.0, den = 0.0, zk = 1.0;
+    for (int k = 0; k <= flt.order; ++k) {
+        num += flt.b[k] * zk;
+        den += (k == 0 ? 1.0 : flt.a[k]) * zk;
+        zk *= z1;
+    }
+    return std::abs(num / den);
+}
+
+// Below the knee: the gain the power amp adds, against the plain stage's (shelf, 8.15, high-pass,
+// 1/48 at the probe's 10 mV), in dB.
+void linear(const std::string& module) {
+    std::printf("\nBelow the knee, power amp on minus off minus the plain stage's gain (dB):\n");
+    for (double fs : {44100.0, 48000.0}) {
+        const q729::HCore core(fs);
+        std::printf("  %.0f Hz:", fs);
+        for (double hz : {50.0, 200.0, 1000.0, 3000.0, 6000.0, 8000.0, 10000.0}) {
+            const double f = alias::coherentHz(hz, fs);
+            const double plain =
+                20.0 * std::log10(0.010 * 8.15 / 48.0 * filterGain(core.paGain, f, fs) * filterGain(core.paHp, f, fs));
+            std::printf(" %.0f:%+.3f", hz,
+                        alias::gainDb(fs, hz, true, module) - alias::gainDb(fs, hz, false, module) - plain);
+        }
+        std::printf("\n");
+    }
+}
+
 // Two spectra, one above the other, dB re the fundamental against frequency.
 int picture(const char* out, const std::string& before, const std::string& after) {
     const double fs = 44100.0;
     const alias::Figures fb = alias::probe(fs, 3000.0, 800.0, true, before);
     const alias::Figures fa = alias::probe(fs, 3000.0, 800.0, true, after);
-    const int W = 1000, H = 640, left = 60, right = 20, top = 30, panel = 270, gap = 40;
+    const int W = 1000, H = 672, left = 60, right = 20, top = 30, panel = 270, gap = 40;
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
     cairo_t* cr = cairo_create(surf);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -106,5 +138,6 @@ int picture(const char* out, const std::string& before, const std::string& after
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--png") == 0) return picture(argv[2], argv[3], argv[4]);
     table(argc > 1 ? argv[1] : "");
+    linear(argc > 1 ? argv[1] : "");
     return 0;
 }
