@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "plugin/dsp/amp_circuit.h"
-#include "plugin/dsp/power_amp.h"
 
 namespace q729 {
 
@@ -93,6 +92,8 @@ void HCore::clearSignal() noexcept {
     hf.reset();
     paHp.reset();
     paGain.reset();
+    paClip.reset();
+    clipClear_ = true;
     paPeak = 0.0;
     paMix = spkMix = levelNow = -1.0;
 }
@@ -112,11 +113,14 @@ void HCore::settle() {
                        !std::equal(std::begin(cur.eq), std::end(cur.eq), std::begin(tgt.eq));
     cur = tgt;
     if (moved) rebuild(false);
-    // paGain is linear in levelNow·inGainNow, so its state scales with their ratio.
+    // paGain is linear in levelNow·inGainNow, so its state scales with their ratio; the
+    // clipper's is treated alike.
     const double before = levelNow * inGainNow;
     const double ratio = (tgt.level * tgt.inGain) / before;
-    if (levelNow > 0.0 && std::isfinite(ratio))
+    if (levelNow > 0.0 && std::isfinite(ratio)) {
         for (double& z : paGain.z) z *= ratio;
+        paClip.scale(ratio);
+    }
     inGainNow = tgt.inGain;
     levelNow = tgt.level;
     paMix = tgt.powerAmp ? 1.0 : 0.0;
@@ -179,16 +183,9 @@ void HCore::readInput(float* buf, double* pre, int len) noexcept {
     levelNow += (tgt.level - levelNow) * r.k20;
 
     const double D = pre * inGainNow;
-    double E = paGain.stepN<1>(levelNow * D * 8.15);
-    if (paMix > 0.0) {
-        const double drive = std::fabs(E);
-        if (drive > paPeak) paPeak = drive;
-        E = paHp.stepN<1>(clip42(E)) / 48.0;
-        if (paMix < 1.0) E = (E - D) * paMix + D;
-    } else {
-        paHp.stepN<1>(0.0);
-        E = D;
-    }
+    paGain.stepN<1>(levelNow * D * 8.15); // the shelf keeps its state while the amp is off
+    paHp.stepN<1>(0.0);
+    const double E = D;
     const double S = hf.stepN<2>(cone.stepN<1>(box.stepN<4>(E))); // the orders designed above
     double out;
     if (spkMix >= 1.0) out = S;
@@ -205,6 +202,8 @@ void HCore::readInput(float* buf, double* pre, int len) noexcept {
 // at load time like the preamp loops.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
+    if (driven(r)) return finishDriven(buf, pre, len, r);
+    releaseClipper();
     for (int t = 0; t < len; ++t) {
         if (!output(pre[t], buf[t], r)) {
             clearSignal();
@@ -214,9 +213,141 @@ int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexce
     return len;
 }
 
+// With the power amp in play the clipper runs over a whole stretch at once (its state then
+// stays in registers): the drive first, then the clipper, then the rest of the chain.
+
+// The per-sample state of the drive, held in locals while a stretch runs.
+struct HCore::Drive {
+    HCore& c;
+    const Ramps& r;
+    IirFilter gain;
+    double inGain, pa, level, peak;
+
+    Drive(HCore& core, const Ramps& ramps) noexcept
+        : c(core), r(ramps), gain(core.paGain), inGain(core.inGainNow), pa(core.paMix), level(core.levelNow),
+          peak(core.paPeak) {}
+    ~Drive() {
+        c.paGain = gain;
+        c.inGainNow = inGain;
+        c.paMix = pa;
+        c.levelNow = level;
+        c.paPeak = peak;
+        c.clipClear_ = false;
+    }
+    [[gnu::always_inline]] void step(double pre, double& drive, double& direct) noexcept {
+        inGain = ramp(inGain, c.tgt.inGain, r.step);
+        pa = ramp(pa, r.pa, r.step);
+        level += (c.tgt.level - level) * r.k20;
+        const double D = pre * inGain;
+        const double E = gain.stepN<1>(level * D * 8.15);
+        if (pa > 0.0) {
+            const double m = std::fabs(E);
+            if (m > peak) peak = m;
+        }
+        drive = E;
+        direct = D;
+    }
+};
+
+// The chain after the clipper, held in locals while a stretch runs; store() puts it back
+// (not done when the stretch ends in a non-finite output: clearSignal() then clears it).
+struct HCore::Tail {
+    HCore& c;
+    const Ramps& r;
+    IirFilter hp, bx, cn, h;
+    double pa, spk;
+
+    Tail(HCore& core, const Ramps& ramps, double paStart) noexcept
+        : c(core), r(ramps), hp(core.paHp), bx(core.box), cn(core.cone), h(core.hf), pa(paStart),
+          spk(core.spkMix) {}
+    void store() noexcept {
+        c.paHp = hp;
+        c.box = bx;
+        c.cone = cn;
+        c.hf = h;
+        c.spkMix = spk;
+    }
+    // One sample; false (slot untouched) when the result is not finite.
+    [[gnu::always_inline]] bool step(double clipped, double D, float& slot) noexcept {
+        pa = ramp(pa, r.pa, r.step);   // the same ramp the drive stepped
+        spk = ramp(spk, r.sp, r.step);
+        double E;
+        if (pa > 0.0) {
+            E = hp.stepN<1>(clipped) / 48.0;
+            if (pa < 1.0) E = (E - D) * pa + D;
+        } else {
+            hp.stepN<1>(0.0);
+            E = D;
+        }
+        const double S = h.stepN<2>(cn.stepN<1>(bx.stepN<4>(E)));
+        double out;
+        if (spk >= 1.0) out = S;
+        else if (spk > 0.0) out = (S - E) * spk + E;
+        else out = E;
+        if (!(std::fabs(out) <= FLT_MAX)) return false;
+        slot = -static_cast<float>(out); // the amplifier inverts polarity
+        return true;
+    }
+};
+
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+int HCore::finishDriven(float* buf, const double* pre, int len, const Ramps& r) noexcept {
+    alignas(64) double drive[CTL_STEP], direct[CTL_STEP];
+    Tail out(*this, r, paMix);
+    {
+        Drive in(*this, r);
+        for (int t = 0; t < len; ++t) in.step(pre[t], drive[t], direct[t]);
+    }
+    paClip.run(drive, len);
+    for (int t = 0; t < len; ++t) {
+        if (!out.step(drive[t], direct[t], buf[t])) {
+            clearSignal();
+            return t;
+        }
+    }
+    out.store();
+    return len;
+}
+
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+void HCore::finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                            float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept {
+    alignas(64) double driveA[CTL_STEP], directA[CTL_STEP], driveB[CTL_STEP], directB[CTL_STEP];
+    Tail outA(a, ra, a.paMix), outB(b, rb, b.paMix);
+    {
+        Drive inA(a, ra), inB(b, rb);
+        for (int t = 0; t < len; ++t) {
+            inA.step(preA[t], driveA[t], directA[t]);
+            inB.step(preB[t], driveB[t], directB[t]);
+        }
+    }
+    OversampledClipper::runPair(a.paClip, driveA, b.paClip, driveB, len);
+    // Both channels in one loop: their speaker recursions are independent chains that the
+    // processor overlaps.
+    doneA = doneB = len;
+    for (int t = 0; t < len; ++t) {
+        if (doneA == len && !outA.step(driveA[t], directA[t], bufA[t])) {
+            a.clearSignal();
+            doneA = t;
+        }
+        if (doneB == len && !outB.step(driveB[t], directB[t], bufB[t])) {
+            b.clearSignal();
+            doneB = t;
+        }
+    }
+    if (doneA == len) outA.store();
+    if (doneB == len) outB.store();
+}
+
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void HCore::finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
                       float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept {
+    if (a.driven(ra) || b.driven(rb)) {
+        finishDrivenTwo(a, bufA, preA, ra, doneA, b, bufB, preB, rb, doneB, len);
+        return;
+    }
+    a.releaseClipper();
+    b.releaseClipper();
     // One loop for both channels: their filter recursions are independent chains that the
     // processor overlaps.
     for (int t = 0; t < len; ++t) {

@@ -6,6 +6,7 @@
 #include "plugin/dsp/iir_filter.h"
 #include "plugin/dsp/lin_net.h"
 #include "plugin/dsp/lin_runner.h"
+#include "plugin/dsp/oversampled_clipper.h"
 #include "plugin/dsp/q729_setting.h"
 
 namespace q729 {
@@ -28,8 +29,8 @@ public:
 
     /// Jumps to the target setting like restart, but keeps the signal state: for a setting
     /// that must be heard at once (after a pause, a state load), not glided to. The power-amp
-    /// filter's state is rescaled to the new input scale so the jump does not start with a
-    /// burst of the old drive. No-op before setTarget.
+    /// filter's and the clipper's state are rescaled to the new input scale so the jump does
+    /// not start with a burst of the old drive. No-op before setTarget.
     void settle();
 
     /// Processes `count` samples in place. Zeros before the first setTarget. In steady
@@ -56,6 +57,7 @@ public:
     IirFilter hf;                      // 2nd-order high-cut
     IirFilter paHp;                    // high-pass after the clipper
     IirFilter paGain;                  // power-amp gain shelf before the clipper
+    OversampledClipper paClip;         // the clipper, anti-aliased; idle while the power amp is off
     double inGainNow = 1.0;
     double paPeak = 0.0;               // largest clipper drive (V) since the owner cleared it
     double paMix = -1.0;               // -1: not yet set
@@ -76,8 +78,24 @@ private:
     /// finish() for two engines in one loop; done counts as finish() would return them.
     static void finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
                           float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
-    /// One output sample into `slot`; false (slot untouched) when it is not finite.
+    /// One output sample into `slot` with the power amp off and staying off; false (slot
+    /// untouched) when it is not finite.
     bool output(double pre, float& slot, const Ramps& r) noexcept;
+    /// True while the power amp is on or ramping: finish() then runs the clipper over the
+    /// whole stretch (finishDriven) instead of sample by sample.
+    bool driven(const Ramps& r) const noexcept { return paMix > 0.0 || r.pa > 0.0; }
+    int finishDriven(float* buf, const double* pre, int len, const Ramps& r) noexcept;
+    static void finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
+                                float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
+    struct Drive;                      // ramps, drive and meter ahead of the clipper
+    struct Tail;                       // the chain after the clipper
+    /// With the power amp off: the clipper starts from silence when it is switched on again.
+    void releaseClipper() noexcept {
+        if (!clipClear_) {
+            paClip.reset();
+            clipClear_ = true;
+        }
+    }
     void rebuild(bool crossfade);      // preamp from parts and cur
     bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
     void clearSignal() noexcept;
@@ -87,6 +105,7 @@ private:
     aor::LinWork work_;
     aor::AlignedBuf gOld_;
     double glide_ = 0.0;               // 1 - exp(-256 / (0.015·fs))
+    bool clipClear_ = true;            // paClip holds no state (cleared when the power amp went off)
 };
 
 } // namespace q729
