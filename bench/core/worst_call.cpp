@@ -81,6 +81,29 @@ std::vector<double> timeCalls(const th::Module& mod, Run r, double seconds, bool
     return us;
 }
 
+/// Mean CPU time (µs) of a 512-frame call at 48 kHz after a note, fed `x` for 0.4 s (less than
+/// the silence that lets the instance sleep, so the engines run every call).
+double meanCallAfterNote(const th::Module& mod, double (*x)(uint64_t)) {
+    th::TestHost host;
+    th::Instance plug(mod, host);
+    if (!plug.loadState("11=1\n13=1\n15=0\n") || !plug.activate(48000.0, 1, 512) || !plug.start()) return NAN;
+    th::Audio audio({{2, 32}}, {{2, 32}}, 512);
+    double us = 0.0;
+    int calls = 0;
+    for (uint64_t t = 0; t < 48000; t += 512) {
+        const bool after = t >= 28800;
+        for (uint32_t i = 0; i < 512; ++i)
+            for (uint32_t c = 0; c < 2; ++c) audio.setIn(0, c, i, after ? x(t + i) : riff(48000.0, t + i));
+        const double t0 = threadCpuUs();
+        plug.process(audio, 512);
+        if (after) {
+            us += threadCpuUs() - t0;
+            ++calls;
+        }
+    }
+    return us / calls;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,5 +138,10 @@ int main(int argc, char** argv) {
         std::printf("%-16s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%%   worst %.1f us of %.1f us\n", label,
                     pct(sum / double(us.size())), pct(p999), pct(us[19]), pct(us[4]), pct(us[0]), us[0], budget);
     }
+    // Denormal input against zeros and music, in the tail of a note.
+    const double music = meanCallAfterNote(mod, [](uint64_t f) { return riff(48000.0, f); });
+    const double denormal = meanCallAfterNote(mod, [](uint64_t f) { return f % 2 ? 1e-39 : -1e-39; });
+    const double zeros = meanCallAfterNote(mod, [](uint64_t) { return 0.0; });
+    std::printf("48000/512 mean call: music %.1f us, denormal input %.1f us, zeros %.1f us\n", music, denormal, zeros);
     return 0;
 }
