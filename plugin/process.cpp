@@ -22,9 +22,8 @@ constexpr float SILENT_INPUT = FLT_MIN;
 constexpr double OUTPUT_FLOOR = 0x1p-24; // float noise floor of a full-scale signal, -144.5 dBFS
 // Largest engine state (volts, or full-scale units) counted as a decayed tail. The output
 // of a silent tail is far smaller, but an offset left at the clipper's input still shifts a
-// hard-driven note that comes later (by some times itself): this keeps that shift well below
-// OUTPUT_FLOOR. The preamp's slowest mode (about 1.4 s) takes five to ten seconds to get
-// there after a loud note.
+// driven note that comes later: this keeps that shift below OUTPUT_FLOOR. The preamp's
+// slowest mode (about 1.4 s) takes some four to seven seconds to get there after a note.
 constexpr double TAIL_FLOOR = 1e-9;
 constexpr double IDLE_AFTER_S = 0.5;     // silence before processing may go to sleep
 constexpr double STALL_MIN_S = 0.2;      // a longer gap between calls restarts the engines
