@@ -1,7 +1,22 @@
 // Activation and release of the per-channel amp engines; main thread, never while processing.
+#include <memory>
+
 #include "plugin/dsp/hcore.h"
+#include "plugin/dsp/modal_worker.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
+
+namespace {
+
+/// The decomposition thread for both engines. Without it (no thread to be had) the engines
+/// decompose in place, as a plain library user's do.
+void startWorker(Plugin& p) {
+    auto w = std::make_unique<aor::ModalWorker>();
+    for (q729::HCore* c : p.cores) w->add(c->runner);
+    if (w->start()) p.worker = w.release();
+}
+
+} // namespace
 
 bool activateEngines(Plugin& p, double fs, uint32_t) noexcept {
     releaseEngines(p);
@@ -15,6 +30,7 @@ bool activateEngines(Plugin& p, double fs, uint32_t) noexcept {
         p.cores[0]->setTarget(q729::STANDARD_PARTS, s);
         p.cores[1]->setTarget(q729::STANDARD_PARTS, s);
         for (auto& buf : p.scratch) buf.assign(size_t(PROCESS_CHUNK) + 16u, 0.0f);
+        startWorker(p);
     } catch (...) {
         releaseEngines(p); // out of memory: stay inactive rather than half built
         return false;
@@ -25,6 +41,8 @@ bool activateEngines(Plugin& p, double fs, uint32_t) noexcept {
 }
 
 void releaseEngines(Plugin& p) noexcept {
+    delete p.worker; // joins the thread before the engines it works for go
+    p.worker = nullptr;
     for (q729::HCore*& c : p.cores) {
         delete c;
         c = nullptr;

@@ -16,7 +16,7 @@ bool ap_get(const clap_plugin* plugin, uint32_t index, bool isInput, clap_audio_
     const int32_t channels = isInput ? p->inChannels.load() : p->outChannels.load();
     info->id = 0;
     std::snprintf(info->name, sizeof info->name, "%s", isInput ? "Input" : "Output");
-    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS; // converted at the edge of the engines
     info->channel_count = uint32_t(channels);
     info->port_type = channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
     info->in_place_pair = CLAP_INVALID_ID;

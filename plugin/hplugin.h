@@ -15,6 +15,7 @@
 struct _XDisplay;  // Xlib's Display, without pulling Xlib's macros into every unit
 namespace hgui { struct Gui; }
 namespace q729 { class HCore; }
+namespace aor { class ModalWorker; }
 
 // One running instance. A plain aggregate: every CLAP callback finds it through
 // plugin.plugin_data. Thread ownership is written beside each group of fields.
@@ -31,6 +32,9 @@ struct Plugin {
     double sampleRate = 48000.0;     // written in pl_activate only
     // Owned engines, present exactly while active. Replaced only in activate/deactivate.
     q729::HCore* cores[2] = {nullptr, nullptr};
+    // Owned thread that decomposes the engines' still preamps, present while active (absent
+    // if it could not be started: the engines then decompose in place).
+    aor::ModalWorker* worker = nullptr;
 
     // Parameter values in plain units. Writers: host events (audio thread or flush),
     // editor and state load (main thread). Readers use atomic loads.

@@ -16,9 +16,16 @@
 
 namespace {
 
-constexpr float WAKE_LEVEL = 1e-6f;      // input peak that wakes an idle instance
-constexpr double QUIET_OUTPUT = 1e-5;    // output peak still counted as silence
-constexpr double IDLE_AFTER_S = 0.5;     // silence before processing goes to sleep
+// Sleep. Below the smallest normal float the engines flush input to zero, so it is silence;
+// anything above it wakes the instance, since the amp's gain can lift it into hearing.
+constexpr float SILENT_INPUT = FLT_MIN;
+constexpr double OUTPUT_FLOOR = 0x1p-24; // float noise floor of a full-scale signal, -144.5 dBFS
+// Largest engine state (volts, or full-scale units) counted as a decayed tail. The output
+// of a silent tail is far smaller, but an offset left at the clipper's input still shifts a
+// driven note that comes later: this keeps that shift below OUTPUT_FLOOR. The preamp's
+// slowest mode (about 1.4 s) takes some four to seven seconds to get there after a note.
+constexpr double TAIL_FLOOR = 1e-9;
+constexpr double IDLE_AFTER_S = 0.5;     // silence before processing may go to sleep
 constexpr double STALL_MIN_S = 0.2;      // a longer gap between calls restarts the engines
 constexpr double PEAK_MAX = 1000.0;      // cap of the tracked input peak
 constexpr double PEAK_FLOOR = 0.01;      // the automatic reference never scales by more than 100
@@ -54,8 +61,9 @@ int64_t nowNs() noexcept {
         .count();
 }
 
-/// Zeros into every channel of one port, into whichever buffers it has.
-void zeroPort(const clap_audio_buffer& b, uint32_t n) noexcept {
+/// Zeros into every channel of one port, into whichever buffers it has; every channel is
+/// then flagged constant.
+void zeroPort(clap_audio_buffer& b, uint32_t n) noexcept {
     for (uint32_t c = 0; c < b.channel_count; ++c) {
         if (b.data32) {
             if (float* d = b.data32[c]) std::fill(d, d + n, 0.0f);
@@ -63,6 +71,27 @@ void zeroPort(const clap_audio_buffer& b, uint32_t n) noexcept {
             if (double* d = b.data64[c]) std::fill(d, d + n, 0.0);
         }
     }
+    b.constant_mask = b.channel_count >= 64 ? ~uint64_t(0) : (uint64_t(1) << b.channel_count) - 1;
+}
+
+/// True when every sample of x[0, n) equals the first. The output is finite (cleaned before
+/// it is written), so plain comparison holds.
+template <class T>
+bool constantRun(const T* x, uint32_t n) noexcept {
+    if (!x || n == 0) return false;
+    bool same = true;
+    for (uint32_t i = 1; i < n; ++i) same &= x[i] == x[0];
+    return same;
+}
+
+/// The port's constant_mask from what was written: a host may skip a constant channel.
+void markConstant(clap_audio_buffer& b, uint32_t n) noexcept {
+    uint64_t mask = 0;
+    for (uint32_t c = 0; c < b.channel_count && c < 64; ++c) {
+        const bool same = b.data32 ? constantRun(b.data32[c], n) : b.data64 && constantRun(b.data64[c], n);
+        if (same) mask |= uint64_t(1) << c;
+    }
+    b.constant_mask = mask;
 }
 
 void zeroOut(const clap_process& pr) noexcept {
@@ -229,8 +258,40 @@ double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept
     return peak;
 }
 
+/// The sleep decision, in one place: true once the input has been silent and the output has
+/// stayed below the float noise floor for IDLE_AFTER_S, and what is left of earlier input in
+/// every running engine (the amp's slowest tail decides) can no longer be heard. Counts the
+/// silent frames. `outPeak` is the block's final output, so a dry signal mixed in after the
+/// engines counts too (and a dry path is silent whenever the input is).
+bool silentInDecayedOut(Plugin& p, float inPeak, double outPeak, uint32_t n, bool stereo) noexcept {
+    if (inPeak < SILENT_INPUT && outPeak < OUTPUT_FLOOR) p.silentFrames += n;
+    else p.silentFrames = 0;
+    if (p.silentFrames < int64_t(p.sampleRate * IDLE_AFTER_S)) return false;
+    const double tail = stereo ? std::max(p.cores[0]->tailLevel(), p.cores[1]->tailLevel()) : p.cores[0]->tailLevel();
+    return tail < TAIL_FLOOR;
+}
+
+/// Puts the instance to sleep. The engines keep their state as it is: what is left of the
+/// tail is too small to matter, and a wake-up continues from it as if they had run through
+/// the silence (the ramps are all at their targets after the silence's half second).
+void fallAsleep(Plugin& p) noexcept {
+    p.idle.exchange(true);
+    p.cpuLoad.exchange(0.0);
+    p.paMeter.exchange(0.0);
+}
+
+/// Asleep: parameter events are taken in (heard at once when sound comes; nothing can be
+/// heard before, since silence through engines at rest stays silence) and the output is
+/// written as flagged zeros.
+clap_process_status sleepBlock(Plugin& p, EventCursor& events, clap_audio_buffer& out, uint32_t n) noexcept {
+    events.applyAll(p);
+    if (p.paramsDirty.exchange(false)) retarget(p);
+    zeroPort(out, n);
+    return CLAP_PROCESS_SLEEP;
+}
+
 /// `endNs` is set to the clock at the end of the rendering when the block read it.
-void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
+clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
     EventCursor events(pr.in_events);
     events.applyUntil(p, 0);
     emit_gui(p, pr.out_events);
@@ -238,16 +299,16 @@ void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
         !pr.audio_inputs || !pr.audio_outputs) {
         events.applyAll(p);
         zeroOut(pr);
-        return;
+        return CLAP_PROCESS_CONTINUE;
     }
     const uint32_t n = pr.frames_count;
     if (n == 0) {
         events.applyAll(p);
-        return;
+        return p.idle.load() ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE;
     }
     const double fs = p.sampleRate;
     const clap_audio_buffer& in = pr.audio_inputs[0];
-    const clap_audio_buffer& out = pr.audio_outputs[0];
+    clap_audio_buffer& out = pr.audio_outputs[0];
     const bool stereo = in.channel_count > 1 && out.channel_count > 1;
     const uint32_t inRight = in.channel_count > 1 ? 1 : 0;
     q729::HCore& c0 = *p.cores[0];
@@ -293,17 +354,12 @@ void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
     }
 
     bool woke = false;
-    if (p.idle.load() && inPeak >= WAKE_LEVEL) {
+    if (p.idle.load() && !(inPeak < SILENT_INPUT)) {
         p.idle.exchange(false);
         p.silentFrames = 0;
         woke = true;
     }
-    if (p.idle.load()) {
-        events.applyAll(p);
-        if (p.paramsDirty.exchange(false)) retarget(p);
-        zeroPort(out, n);
-        return;
-    }
+    if (p.idle.load()) return sleepBlock(p, events, out, n);
 
     bool grew = false;
     const double refPeak = trackPeak(p, inPeak, grew);
@@ -341,6 +397,7 @@ void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
         }
         for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, c, k == 1 && stereo ? s1 : s0, len);
     }
+    markConstant(out, n);
     events.applyAll(p); // stamped beyond the block: they take effect with the next one
     const int64_t t1 = nowNs();
     endNs = t1;
@@ -359,13 +416,9 @@ void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
         p.paMeter.exchange(m);
     }
 
-    if (inPeak < WAKE_LEVEL && outPeak < QUIET_OUTPUT) p.silentFrames += n;
-    else p.silentFrames = 0;
-    if (p.silentFrames >= int64_t(fs * IDLE_AFTER_S) && !p.idle.load()) {
-        p.idle.exchange(true);
-        p.cpuLoad.exchange(0.0);
-        p.paMeter.exchange(0.0);
-    }
+    if (!silentInDecayedOut(p, inPeak, outPeak, n, stereo)) return CLAP_PROCESS_CONTINUE;
+    fallAsleep(p);
+    return CLAP_PROCESS_SLEEP;
 }
 
 } // namespace
@@ -375,13 +428,15 @@ clap_process_status pl_process(const clap_plugin* plugin, const clap_process* pr
     if (!p || !process) return CLAP_PROCESS_CONTINUE;
     DenormalGuard ftz;
     int64_t endNs = 0;
+    clap_process_status status = CLAP_PROCESS_CONTINUE;
     try {
-        blockSteps(*p, *process, endNs);
+        status = blockSteps(*p, *process, endNs);
     } catch (...) {
         zeroOut(*process); // a failed block is heard as silence, never as garbage
         endNs = 0;
+        status = CLAP_PROCESS_CONTINUE;
     }
     p->lastProcessEnd = endNs ? endNs : nowNs();
     p->nextSteadyTime = process->steady_time >= 0 ? process->steady_time + int64_t(process->frames_count) : -1;
-    return CLAP_PROCESS_CONTINUE;
+    return status;
 }

@@ -152,6 +152,23 @@ bool HCore::still() const noexcept {
     return haveParts;
 }
 
+double HCore::tailLevel() noexcept {
+    runner.syncState();                // the modal form leaves the states behind
+    double m = 0.0, pre = 0.0;
+    for (int i = 0; i < runner.n; ++i) {
+        m = std::max(m, std::fabs(runner.vc[i]));
+        pre += runner.cur.C[i] * runner.s[i];
+    }
+    m = std::max(m, runner.stateReach());
+    for (const IirFilter* f : {&box, &cone, &hf, &paHp, &paGain})
+        for (double z : f->z) m = std::max(m, std::fabs(z));
+    // The preamp's slowest modes leave a near-constant offset that the high-passes after the
+    // clipper hide, but a hard-driven clipper chops it into the output: judge it where it
+    // enters the clipper.
+    const double offset = paGain.b[0] * std::max(levelNow, 0.0) * inGainNow * 8.15 * pre / runner.scale + paGain.z[0];
+    return std::max(m, std::fabs(offset));
+}
+
 HCore::Ramps HCore::beginBlock() noexcept {
     Ramps r;
     r.step = 1.0 / (0.02 * fs);
@@ -391,6 +408,8 @@ void HCore::block(float* buf, int count) noexcept {
                     // Cannot happen once the first build has sized the storage; keep the
                     // running system rather than fail the block.
                 }
+            } else {
+                runner.collectModal(); // control steps fall on the same samples in every run
             }
         }
         // Up to the next control step the preamp runs as one stretch.

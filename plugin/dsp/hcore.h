@@ -45,6 +45,12 @@ public:
     /// True when the controls have settled: no control step would rebuild the preamp.
     bool still() const noexcept;
 
+    /// What is left of earlier input: the largest magnitude in the signal state (preamp
+    /// states and capacitor voltages, power-amp and speaker filter memories) and of the offset it leaves
+    /// at the clipper's input, in volts or full-scale units. It falls as the slowest of the
+    /// amp's tails decays. No allocation.
+    double tailLevel() noexcept;
+
     double fs;
     aor::LinRunner runner;
     HSetting cur;                      // the setting the preamp is built from (smoothed)

@@ -4,6 +4,7 @@
 #include "plugin/dsp/lin_runner.h"
 
 #include "plugin/dsp/modal_loop.h"
+#include "plugin/dsp/modal_worker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,20 @@ void RunEqs::load(const LinSys& sys) {
     Dp.assign(sys.Dp.begin(), sys.Dp.end());
 }
 
+void RunEqs::copyEquations(const RunEqs& o) {
+    n = o.n;
+    ld = o.ld;
+    auto copy = [](AlignedBuf& to, const AlignedBuf& from) {
+        to.assignZeros(from.size());
+        if (from.size()) std::memcpy(to.data(), from.data(), sizeof(double) * from.size());
+    };
+    copy(AT, o.AT);
+    copy(B, o.B);
+    copy(G, o.G);
+    copy(C, o.C);
+    D = o.D;
+}
+
 void RunEqs::swap(RunEqs& o) noexcept {
     std::swap(n, o.n);
     std::swap(ld, o.ld);
@@ -56,6 +71,11 @@ bool LinRunner::sameAsRunning(const LinSys& sys) const noexcept {
     return true;
 }
 
+LinRunner::LinRunner() = default;
+LinRunner::~LinRunner() = default;
+LinRunner::LinRunner(LinRunner&&) noexcept = default;
+LinRunner& LinRunner::operator=(LinRunner&&) noexcept = default;
+
 void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
     if (modalOn_) {
         syncState();
@@ -65,6 +85,7 @@ void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
     if (!sameAsRunning(sys)) {
         modalValid_ = false;
         modalTried_ = false;
+        ++system_;
     }
     if (n > 0 && crossfade) {
         cur.swap(old); // the previous equations stay exactly as they were
@@ -118,11 +139,14 @@ void LinRunner::reset() noexcept {
 bool LinRunner::goModal() noexcept {
     if (modalOn_) return true;
     if (!allowModal || n == 0 || !solver_ || (fading && pos < 1.0)) return false;
+    if (!modalValid_ && worker_) return false; // collectModal installs it
     if (!modalValid_ && twin) adoptModal(*twin);
     if (!modalValid_) {
         if (modalTried_) return false;
         modalTried_ = true;
-        if (!solver_->decompose(cur, modal_)) return false;
+        const bool ok = solver_->decompose(cur, modal_);
+        cond_ = solver_->lastCond();
+        if (!ok) return false;
         modalValid_ = true;
     }
     const int zl = modal_.zLen;
@@ -136,6 +160,90 @@ bool LinRunner::goModal() noexcept {
     physStale_ = false;
     modalOn_ = true;
     return true;
+}
+
+ModalJob* LinRunner::attachWorker(ModalWorker* w) {
+    auto job = std::make_unique<ModalJob>();
+    if (n > 0 && n <= ModalSolver::MAX_N) { // sized now, so queueing on the audio thread does not allocate
+        job->eqs.copyEquations(cur);
+        job->out.size(n);
+    }
+    job_ = std::move(job);
+    worker_ = w;
+    stepsQueued_ = 0;
+    return job_.get();
+}
+
+void LinRunner::detachWorker() noexcept {
+    worker_ = nullptr;
+    job_.reset();
+    if (!modalValid_) modalTried_ = false; // a job that never came back: decompose in place
+}
+
+bool LinRunner::twinRunsSame() noexcept {
+    if (!twin || !twin->worker_) return false;
+    if (sameTwin_ != twin || sameTwinSys_ != twin->system_ || sameSys_ != system_) {
+        sameTwin_ = twin;
+        sameTwinSys_ = twin->system_;
+        sameSys_ = system_;
+        const LinRunner& o = *twin;
+        const size_t bytes = sizeof(double) * static_cast<size_t>(cur.ld);
+        sameAnswer_ = o.n == n && o.cur.ld == cur.ld && o.cur.D == cur.D &&
+                      std::memcmp(o.cur.B.data(), cur.B.data(), bytes) == 0 &&
+                      std::memcmp(o.cur.G.data(), cur.G.data(), bytes) == 0 &&
+                      std::memcmp(o.cur.C.data(), cur.C.data(), bytes) == 0 &&
+                      std::memcmp(o.cur.AT.data(), cur.AT.data(), bytes * static_cast<size_t>(n)) == 0;
+    }
+    return sameAnswer_;
+}
+
+void LinRunner::queueJob() noexcept {
+    ModalJob& j = *job_;
+    int st = j.state.load(std::memory_order_acquire);
+    if (st == ModalJob::QUEUED && j.state.compare_exchange_strong(st, ModalJob::FREE, std::memory_order_acquire))
+        st = ModalJob::FREE;           // taken back before the worker started on it
+    if (st != ModalJob::FREE && st != ModalJob::DONE) return; // a stale job still runs: ask again later
+    try {
+        j.eqs.copyEquations(cur);      // allocates only if the system grew since attachWorker
+        if (j.out.n != n) j.out.size(n);
+    } catch (...) {
+        j.state.store(ModalJob::FREE, std::memory_order_relaxed);
+        modalTried_ = true;            // no memory: this system stays on the dense path
+        return;
+    }
+    j.system = system_;
+    j.state.store(ModalJob::QUEUED, std::memory_order_release);
+    modalTried_ = true;
+    stepsQueued_ = 0;
+    worker_->wake();
+}
+
+void LinRunner::collectModal() noexcept {
+    if (!worker_ || modalValid_ || !allowModal || n == 0 || !solver_ || (fading && pos < 1.0)) return;
+    if (twinRunsSame()) {
+        // The other channel decomposes this very system; take its result when it has one.
+        adoptModal(*twin);
+        return;
+    }
+    ModalJob& j = *job_;
+    if (!modalTried_) {
+        queueJob();
+        return;
+    }
+    ++stepsQueued_;
+    if (j.state.load(std::memory_order_acquire) != ModalJob::DONE) return;
+    if (j.system != system_) {         // made for a system that is gone
+        j.state.store(ModalJob::FREE, std::memory_order_relaxed);
+        modalTried_ = false;
+        return;
+    }
+    if (stepsQueued_ < MODAL_DELAY_STEPS) return;
+    cond_ = j.cond;
+    if (j.ok) {
+        std::swap(modal_, j.out);      // both sized alike: no allocation
+        modalValid_ = true;
+    }
+    j.state.store(ModalJob::FREE, std::memory_order_relaxed);
 }
 
 void LinRunner::adoptModal(const LinRunner& o) noexcept {
@@ -175,6 +283,29 @@ void LinRunner::syncState() noexcept {
         vc[i] = v;
     }
     physStale_ = false;
+}
+
+double LinRunner::stateReach() const noexcept {
+    double m = 0.0;
+    if (!modalOn_) {
+        for (int i = 0; i < n; ++i) m = std::max(m, std::max(std::fabs(s[i]), std::fabs(vc[i])));
+        return m;
+    }
+    const int zl = modal_.zLen;
+    const int pairs = modal_.nrPad;
+    for (int k = 0; k < zl; ++k) {
+        // A pair's two parts turn into each other: both reach through either column.
+        double amp = std::fabs(z_[k]);
+        if (k >= pairs) {
+            const int other = k < pairs + modal_.npPad ? k + modal_.npPad : k - modal_.npPad;
+            amp = std::max(amp, std::fabs(z_[other]));
+        }
+        if (amp == 0.0) continue;
+        double col = 0.0;
+        for (int i = 0; i < n; ++i) col = std::max(col, std::fabs(modal_.T[static_cast<size_t>(i) * zl + k]));
+        m = std::max(m, amp * col);
+    }
+    return m;
 }
 
 void LinRunner::afterModalRun(double* y, int count) noexcept {

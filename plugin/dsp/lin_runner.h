@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "plugin/dsp/modal_form.h"
 
 namespace aor {
+
+class ModalWorker;
+struct ModalJob;
 
 /// The equations of one system in the runner's layout: A is stored transposed
 /// (column k of A contiguous at AT[k·ld]), every row padded with zeros to `ld`, a multiple
@@ -25,6 +29,9 @@ struct RunEqs {
 
     /// Copies `sys` in. Allocates only when a buffer is too small.
     void load(const LinSys& sys);
+    /// Copies the equations of `o` (not the probe outputs Cp, Dp). Allocates only when a
+    /// buffer is too small.
+    void copyEquations(const RunEqs& o);
     void swap(RunEqs& o) noexcept;
 };
 
@@ -36,8 +43,17 @@ struct RunEqs {
 /// new system on the first still run; systems that decompose badly stay on the dense
 /// product. In modal form `s` and `vc` are brought up to date only by syncState(), which
 /// set() calls itself.
+///
+/// With a ModalWorker attached, the decomposition runs on the worker's thread instead: the
+/// owner calls collectModal() at points that do not depend on how the host cuts its blocks,
+/// and the dense product runs until a result is installed there.
 class LinRunner {
 public:
+    LinRunner();
+    ~LinRunner();
+    LinRunner(LinRunner&&) noexcept;   // only without a worker: it holds the runner's address
+    LinRunner& operator=(LinRunner&&) noexcept;
+
     int n = 0;                         // states of the running system; 0 before the first
     RunEqs cur;                        // the running system
     int nOld = 0;
@@ -71,8 +87,24 @@ public:
     const LinRunner* twin = nullptr;
 
     /// Switches to the modal path now if no fade runs and the system has, or gets, a usable
-    /// decomposition (decomposing here at most once per system). True when the path is on.
+    /// decomposition (decomposing here at most once per system; with a worker, only one
+    /// installed by collectModal counts). True when the path is on.
     bool goModal() noexcept;
+
+    /// Control steps from handing a job to the worker until its result may be installed. The
+    /// worker needs a fraction of a millisecond; waiting a fixed number of steps makes the
+    /// switch to modal form happen at the same sample in every run, however fast it went.
+    static constexpr int MODAL_DELAY_STEPS = 4;
+    /// With a worker, audio thread, at a control step while the system is still: hands the
+    /// running system to the worker if it has not been, and installs a finished result (or
+    /// the twin's decomposition of the same system) once MODAL_DELAY_STEPS steps have passed.
+    /// Never waits, no allocation once the job's buffers are sized. No-op without a worker.
+    void collectModal() noexcept;
+    /// ModalWorker::add: from now on decompositions go to `w` through the returned slot,
+    /// sized for the running system. Main thread, not while processing.
+    ModalJob* attachWorker(ModalWorker* w);
+    /// The worker is gone: decompositions happen in place again. Main thread.
+    void detachWorker() noexcept;
     /// True while the modal path runs.
     bool modalActive() const noexcept { return modalOn_; }
     /// Takes over `o`'s decomposition when `o` runs a bytewise identical system and this
@@ -85,9 +117,14 @@ public:
                         double* yb, int count) noexcept;
     /// Brings `s` and `vc` up to date from the modal state. No allocation.
     void syncState() noexcept;
+    /// A bound on how far the states can still swing from what the runner holds now, as it
+    /// runs on with no input: in modal form each mode's largest reach into the states (a
+    /// small state can hide large modes that cancel and grow apart again), otherwise the
+    /// largest state. No allocation.
+    double stateReach() const noexcept;
     /// Condition number of this runner's last decomposition: 0 before any, infinite when it
     /// failed before the eigenvectors.
-    double modalCond() const noexcept { return solver_ ? solver_->lastCond() : INFINITY; }
+    double modalCond() const noexcept { return solver_ ? cond_ : INFINITY; }
 
     /// State count the states are currently sized for.
     int stateCount() const noexcept { return sCount_; }
@@ -103,6 +140,8 @@ private:
     void prepareFade() noexcept;
     bool sameAsRunning(const LinSys& sys) const noexcept;
     void afterModalRun(double* y, int count) noexcept; // divisor; s and vc now lag
+    bool twinRunsSame() noexcept;      // twin runs this very system (cached per pair of systems)
+    void queueJob() noexcept;
 
     // Modal path.
     std::unique_ptr<ModalSolver> solver_; // only for systems the solver can take
@@ -113,6 +152,16 @@ private:
     bool modalValid_ = false;          // modal_ belongs to the running system
     bool modalTried_ = false;          // a decomposition of the running system was tried
     bool physStale_ = false;           // s and vc lag behind z_
+    double cond_ = 0.0;                // condition number of the last decomposition
+    uint64_t system_ = 0;              // counts the distinct systems set() installed
+
+    // Worker hand-over (absent without a worker).
+    ModalWorker* worker_ = nullptr;
+    std::unique_ptr<ModalJob> job_;
+    int stepsQueued_ = 0;              // control steps since the running system's job was queued
+    const LinRunner* sameTwin_ = nullptr; // the twinRunsSame() cache: for this twin,
+    uint64_t sameTwinSys_ = 0, sameSys_ = UINT64_MAX; //   its system and ours,
+    bool sameAnswer_ = false;          //   the answer
 
     int sCount_ = 0;
     AlignedBuf tmp_;                   // the old system's capacitor voltages during a fade

@@ -94,7 +94,7 @@ TEST(LifecycleMemory, CreateAndActivateUnderExhaustion) {
     EXPECT_TRUE(created);
 
     bool activated = false;
-    for (uint64_t k = 0; k < 256 && !activated; ++k) {
+    for (uint64_t k = 0; k < 1024 && !activated; ++k) {
         th::Instance plug(ct::module(), host);
         bool ok;
         {

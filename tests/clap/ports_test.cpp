@@ -17,7 +17,7 @@ void expectPort(const th::Instance& plug, bool input, uint32_t channels) {
     ASSERT_TRUE(plug.ports()->get(plug.plugin(), 0, input, &info));
     EXPECT_EQ(info.id, 0u);
     EXPECT_STREQ(info.name, input ? "Input" : "Output");
-    EXPECT_EQ(info.flags, uint32_t(CLAP_AUDIO_PORT_IS_MAIN));
+    EXPECT_EQ(info.flags, uint32_t(CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS));
     EXPECT_EQ(info.channel_count, channels);
     EXPECT_STREQ(info.port_type, channels == 1 ? "mono" : "stereo");
     EXPECT_EQ(info.in_place_pair, CLAP_INVALID_ID);

@@ -27,13 +27,15 @@ protected:
     }
     ~ProcessState() override { p->plugin.destroy(&p->plugin); }
 
+    /// One block; the answer is "sleep" exactly when the instance is asleep after it.
     void run(uint32_t frames = BLOCK) {
         clap_process pr{};
         pr.frames_count = frames;
         pr.audio_inputs = audio.inputs();
         pr.audio_outputs = audio.outputs();
         pr.audio_inputs_count = pr.audio_outputs_count = 1;
-        ASSERT_EQ(p->plugin.process(&p->plugin, &pr), CLAP_PROCESS_CONTINUE);
+        const clap_process_status st = p->plugin.process(&p->plugin, &pr);
+        ASSERT_EQ(st, p->idle.load() ? CLAP_PROCESS_SLEEP : CLAP_PROCESS_CONTINUE);
     }
     void loud() {
         for (uint32_t i = 0; i < BLOCK; ++i) {
@@ -44,7 +46,7 @@ protected:
     double levelL() const { return p->params[P_INSTRUMENT_LEVEL].load() / 1000.0; }
 };
 
-TEST_F(ProcessState, HalfASecondOfSilenceSleepsAndOneSampleWakes) {
+TEST_F(ProcessState, SleepsOnceTheTailHasDecayedAndAnyAudibleSampleWakes) {
     p->params[P_POWER_AMP].store(1.0);
     p->paramsDirty.store(true);
     loud();
@@ -53,12 +55,16 @@ TEST_F(ProcessState, HalfASecondOfSilenceSleepsAndOneSampleWakes) {
     EXPECT_GT(p->paMeter.load(), 0.0);
     audio.fillIn(0.0);
     int sleptAfter = -1;
-    for (int k = 0; k < 200 && sleptAfter < 0; ++k) {
+    double tail = 0.0;
+    for (int k = 0; k < 2000 && sleptAfter < 0; ++k) {
+        tail = p->cores[0]->tailLevel();
         run();
         if (p->idle.load()) sleptAfter = k;
     }
-    // The tail must first fall below the output threshold, then half a second (50 blocks) counts.
+    // Half a second (50 blocks) of output below the float noise floor at least, and then
+    // until the preamp's slowest tail has decayed.
     ASSERT_GE(sleptAfter, 49);
+    EXPECT_LT(tail, 1e-8);
     EXPECT_EQ(p->cpuLoad.load(), 0.0);
     EXPECT_EQ(p->paMeter.load(), 0.0);
     audio.fillOut(0.5);
@@ -66,14 +72,18 @@ TEST_F(ProcessState, HalfASecondOfSilenceSleepsAndOneSampleWakes) {
     for (uint32_t i = 0; i < BLOCK; ++i) ASSERT_EQ(audio.out(0, 0, i), 0.0);
     EXPECT_TRUE(p->idle.load());
 
-    audio.setIn(0, 1, 100, 1e-6); // one sample at the wake level, on the second channel
+    // Any normal sample wakes (the amp's gain may lift it into hearing), here on the second
+    // channel; a denormal one is silence, as the engines flush it to zero.
+    audio.setIn(0, 1, 100, 1e-39);
+    run();
+    EXPECT_TRUE(p->idle.load());
+    audio.setIn(0, 1, 100, 1e-30);
     run();
     EXPECT_FALSE(p->idle.load());
     EXPECT_EQ(p->silentFrames, 0);
 
     audio.fillIn(0.0);
-    audio.setIn(0, 0, 3, 9e-7); // below the wake level: processing went on, then sleeps again
-    for (int k = 0; k < 60; ++k) run();
+    for (int k = 0; k < 60; ++k) run(); // that sample's tail is long gone: asleep again
     EXPECT_TRUE(p->idle.load());
     p->params[P_BASS].store(2.0); // a parameter change restarts the silence count, but the
     p->paramsDirty.store(true);   // instance stays asleep until sound comes

@@ -163,6 +163,41 @@ TEST_F(Process, BufferShapesAndSampleSizes) {
     }
 }
 
+// A host running in double precision may hand over 64-bit buffers (the ports say so): the
+// only loss is the float engine's own, the rounding of the input to single precision.
+TEST_F(Process, SixtyFourBitBuffersLoseOnlyTheFloatRoundingOfTheInput) {
+    uint32_t flags = 0;
+    for (bool input : {true, false}) {
+        clap_audio_port_info info{};
+        ASSERT_TRUE(plug->ports()->get(p(), 0, input, &info));
+        flags |= info.flags;
+    }
+    EXPECT_TRUE(flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS);
+    th::TestHost h1, h2;
+    th::Instance wide(ct::module(), h1), narrow(ct::module(), h2);
+    th::Audio a({{2, 64}}, {{2, 64}}, BLOCK), b({{2, 32}}, {{2, 32}}, BLOCK);
+    for (th::Instance* i : {&wide, &narrow}) {
+        ASSERT_TRUE(i->loadState("11=1\n13=1\n15=1\n"));
+        ASSERT_TRUE(i->activate(FS, 1, BLOCK));
+        ASSERT_TRUE(i->start());
+    }
+    int inexact = 0;
+    for (uint64_t t = 0; t < 16 * BLOCK; t += BLOCK) {
+        for (uint32_t i = 0; i < BLOCK; ++i)
+            for (uint32_t c = 0; c < 2; ++c) {
+                const double x = 0.3 * std::sin(2.0 * std::numbers::pi * (90.0 + 7.0 * c) * double(t + i) / FS) + 1e-9;
+                a.setIn(0, c, i, x);
+                b.setIn(0, c, i, float(x));
+                inexact += double(float(x)) != x;
+            }
+        wide.process(a, BLOCK);
+        narrow.process(b, BLOCK);
+        for (uint32_t i = 0; i < BLOCK; ++i)
+            for (uint32_t c = 0; c < 2; ++c) ASSERT_EQ(a.out(0, c, i), b.out(0, c, i)) << t + i;
+    }
+    EXPECT_GT(inexact, 8000); // the doubles really were not floats
+}
+
 TEST_F(Process, StereoInMonoOutProcessesTheFirstChannelButCountsBothForThePeak) {
     startWith(nullptr); // automatic reference
     th::Audio audio({{2, 32}}, {{1, 32}}, BLOCK);

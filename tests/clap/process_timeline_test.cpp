@@ -3,6 +3,7 @@
 // declared maximum, and no restart inside a timeline the host says is contiguous.
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -67,7 +68,15 @@ TEST(Timeline, LongBlocksSoundLikeShortOnes) {
         change.addParam(P_TAPER, 2.0);
         const std::vector<float> a = play(whole.inst, 0, 12000, {5000, 7000}, {&change});
         const std::vector<float> b = play(cut.inst, 0, 12000, {1000}, {&change});
-        ASSERT_EQ(a, b);
+        // Once the controls rest, the preamp switches to its modal form when a worker thread
+        // has it ready: where depends on how fast the calls come, and the two forms agree to
+        // rounding. Until then (the glide) the samples are the same.
+        ASSERT_EQ(a.size(), b.size());
+        const size_t glide = 2 * 2048;
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + glide, b.begin()));
+        double gap = 0.0;
+        for (size_t i = 0; i < a.size(); ++i) gap = std::max(gap, std::fabs(double(a[i]) - double(b[i])));
+        EXPECT_LT(gap, 1e-6);
     }
 }
 

@@ -1,0 +1,147 @@
+// The slowest process calls of the built module while a control moves, as a host's audio
+// thread sees them: stereo, power amp and speaker on, Bass nudged by a hair every 100 ms,
+// calls paced at real time and each timed in thread CPU time. Prints the worst calls and
+// the mean as a share of the block's real-time budget, at 48 kHz/64 frames and 192 kHz/32.
+//   build/dev/bench/core/q729_worst_call [seconds per run, default 10] [--no-pace] [other.clap]
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "plugin/params_table.h"
+#include "tests/host/clap_test_host.h"
+
+namespace {
+
+double threadCpuUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+}
+
+// A plucked bass line, never silent.
+double riff(double fs, uint64_t i) {
+    static constexpr double NOTES[4] = {41.2, 49.0, 55.0, 73.4};
+    const double t = double(i) / fs;
+    const double tn = std::fmod(t, 0.25);
+    const double w = 2.0 * std::numbers::pi * NOTES[int(t / 0.25) % 4] * t;
+    return 0.5 * (0.2 + 0.8 * std::exp(-tn * 8.0)) * (std::sin(w) + 0.25 * std::sin(2.0 * w));
+}
+
+struct Run {
+    double fs;
+    uint32_t block;
+};
+
+/// Per-call CPU times (µs) of one run; empty when the plug-in did not start.
+std::vector<double> timeCalls(const th::Module& mod, Run r, double seconds, bool pace) {
+    th::TestHost host;
+    th::Instance plug(mod, host);
+    if (!plug.loadState("11=1\n13=1\n15=0\n") || !plug.activate(r.fs, 1, r.block) || !plug.start()) return {};
+    th::Audio audio({{2, 32}}, {{2, 32}}, r.block);
+    th::InputEvents nudge;
+    const uint64_t every = uint64_t(0.1 * r.fs);
+    const uint64_t total = uint64_t(seconds * r.fs);
+    std::vector<double> us;
+    us.reserve(size_t(total / r.block) + 1);
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long periodNs = long(1e9 * r.block / r.fs);
+    uint64_t nextNudge = every;
+    int k = 0;
+    for (uint64_t t = 0; t < total; t += r.block) {
+        for (uint32_t i = 0; i < r.block; ++i) {
+            const double x = riff(r.fs, t + i);
+            audio.setIn(0, 0, i, x);
+            audio.setIn(0, 1, i, 0.9 * x);
+        }
+        nudge.clear();
+        if (t + r.block > nextNudge) {
+            nudge.addParam(P_BASS, 5.0 + 0.01 * (++k % 2), uint32_t(nextNudge - t));
+            nextNudge += every;
+        }
+        const double t0 = threadCpuUs();
+        plug.process(audio, r.block, &nudge);
+        us.push_back(threadCpuUs() - t0);
+        if (pace) {
+            deadline.tv_nsec += periodNs;
+            while (deadline.tv_nsec >= 1000000000L) {
+                deadline.tv_nsec -= 1000000000L;
+                ++deadline.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        }
+    }
+    return us;
+}
+
+/// Mean CPU time (µs) of a 512-frame call at 48 kHz after a note, fed `x` for 0.4 s (less than
+/// the silence that lets the instance sleep, so the engines run every call).
+double meanCallAfterNote(const th::Module& mod, double (*x)(uint64_t)) {
+    th::TestHost host;
+    th::Instance plug(mod, host);
+    if (!plug.loadState("11=1\n13=1\n15=0\n") || !plug.activate(48000.0, 1, 512) || !plug.start()) return NAN;
+    th::Audio audio({{2, 32}}, {{2, 32}}, 512);
+    double us = 0.0;
+    int calls = 0;
+    for (uint64_t t = 0; t < 48000; t += 512) {
+        const bool after = t >= 28800;
+        for (uint32_t i = 0; i < 512; ++i)
+            for (uint32_t c = 0; c < 2; ++c) audio.setIn(0, c, i, after ? x(t + i) : riff(48000.0, t + i));
+        const double t0 = threadCpuUs();
+        plug.process(audio, 512);
+        if (after) {
+            us += threadCpuUs() - t0;
+            ++calls;
+        }
+    }
+    return us / calls;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 10.0;
+    bool pace = true;
+    std::string path = th::defaultModulePath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--no-pace") pace = false;
+        else if (a.size() > 5 && a.ends_with(".clap")) path = a;
+        else seconds = std::max(1.0, std::atof(argv[i]));
+    }
+    th::Module mod(path);
+    std::printf("process calls, stereo, power amp and speaker on, Bass nudged every 100 ms, %.0f s%s\n", seconds,
+                pace ? " at real time" : " back to back");
+    std::printf("%-16s %9s %9s %9s %9s %9s   (%% of the block's real-time budget)\n", "rate/frames", "mean",
+                "99.9%", "20th", "5th", "worst");
+    for (Run r : {Run{48000.0, 64}, Run{192000.0, 32}}) {
+        std::vector<double> us = timeCalls(mod, r, seconds, pace);
+        if (us.size() < 20) {
+            std::printf("%.0f/%u: the plug-in did not start\n", r.fs, r.block);
+            return 1;
+        }
+        double sum = 0.0;
+        for (double v : us) sum += v;
+        const double budget = 1e6 * r.block / r.fs;
+        std::sort(us.begin(), us.end(), std::greater<>());
+        auto pct = [&](double v) { return 100.0 * v / budget; };
+        const double p999 = us[us.size() / 1000];
+        char label[32];
+        std::snprintf(label, sizeof label, "%.0f/%u", r.fs, r.block);
+        std::printf("%-16s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%%   worst %.1f us of %.1f us\n", label,
+                    pct(sum / double(us.size())), pct(p999), pct(us[19]), pct(us[4]), pct(us[0]), us[0], budget);
+    }
+    // Denormal input against zeros and music, in the tail of a note.
+    const double music = meanCallAfterNote(mod, [](uint64_t f) { return riff(48000.0, f); });
+    const double denormal = meanCallAfterNote(mod, [](uint64_t f) { return f % 2 ? 1e-39 : -1e-39; });
+    const double zeros = meanCallAfterNote(mod, [](uint64_t) { return 0.0; });
+    std::printf("48000/512 mean call: music %.1f us, denormal input %.1f us, zeros %.1f us\n", music, denormal, zeros);
+    return 0;
+}
