@@ -330,6 +330,8 @@ def session_q729(args):
         {"name": "tone", "params": [fixed, (2, 8.5), (3, 2), (4, 9), (5, 4), (7, -3), (9, 2.5), (10, 2)]},
         {"name": "poweramp", "params": [fixed, (0, 0), (1, 10), (11, 1), (12, 3000)]},
         {"name": "speaker", "params": [fixed, (11, 1), (13, 1), (14, -6), (12, 800)]},
+        # Ardour's own bypass (the processor deactivated) must drive our Bypass parameter.
+        {"name": "bypass", "params": [fixed, (11, 1), (1, 8)], "change": (change_at, -1, 0.0), "report": [17]},
         {"name": "change", "params": [fixed], "change": (change_at, 14, -12.0)},
     ]
     for c in cases:
@@ -338,6 +340,7 @@ def session_q729(args):
     ch = cases[-1]["change"]
     to_host[-1]["change"] = (ch[0], ch[1], normalized(ch[1], ch[2]))
     out = run_session(work, env, ("VST3", info["name"]), to_host, inp)
+    bypass = cases.pop(-2)
 
     # Ardour's control index must be our parameter id, named as the plug-in names it.
     code, listing = run([args.render, "--plugin", args.clap, "--list"], os.environ, 60)
@@ -358,7 +361,27 @@ def session_q729(args):
             fail("q729-render failed: " + text)
         compare(c["name"], read_planar(c["output"], len(left)), read_wav(ref), 2e-6)
     check_change("change", read_planar(cases[-1]["output"], len(left)), change_at)
+    check_bypass(args, work, out, bypass, (left, right), change_at)
     print("PASS: the VST3 in Ardour sounds exactly like the CLAP plug-in")
+
+
+def check_bypass(args, work, out, case, dry, at):
+    """Ardour bypassed the processor at `at`: it did so through our Bypass parameter, the amp
+    played until then, and after the 5 ms cross-fade the output is the input itself."""
+    held = reported(out, case["name"], 17, "after")
+    print("bypass   Ardour holds %.3f for the Bypass parameter after bypassing the processor" % held)
+    if held != 1.0:
+        fail("Ardour's bypass did not set the plug-in's Bypass parameter (%.3f)" % held)
+    got = read_planar(case["output"], len(dry[0]))
+    amp = render_clap(args, work, "bypass", case["params"])
+    first = onset(got, amp, 2e-6)
+    settled = next((i for i in range(len(dry[0]) - 1, -1, -1)
+                    if got[0][i] != dry[0][i] or got[1][i] != dry[1][i]), -1) + 1
+    print("bypass   the amp until frame %s, the input itself from frame %d (bypassed at %d)" % (first, settled, at))
+    if first is None or first < at - BLOCK:
+        fail("the bypassed track left the amp's sound at frame %s, before the bypass at %d" % (first, at))
+    if settled > first + 2 * BLOCK + int(0.005 * RATE) + 1:
+        fail("the output is the input only from frame %d, long after the bypass began at %d" % (settled, first))
 
 
 def render_clap(args, work, name, params):
