@@ -25,10 +25,6 @@ void DryMix::jump() noexcept {
     by_ = -1.0;
 }
 
-bool DryMix::needsDry() const noexcept {
-    return wTarget_ != 1.0 || (w_ >= 0.0 && w_ != 1.0) || byTarget_ != 0.0 || by_ > 0.0;
-}
-
 void DryMix::blend(float* a, const float* da, float* b, const float* db, uint32_t n, double fs) noexcept {
     if (w_ < 0.0) w_ = wTarget_;
     if (w_ == 1.0 && wTarget_ == 1.0) return;

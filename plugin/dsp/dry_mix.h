@@ -23,9 +23,6 @@ public:
     /// The next block starts at the targets (after a restart or a state load: nothing glides).
     void jump() noexcept;
 
-    /// The clean input is used in the next block: a blend below 100 %, a bypass on or fading.
-    bool needsDry() const noexcept;
-
     /// Mixes the clean part into the amp's output, frames [0, n): amp = w·amp + (1 − w)·
     /// DI_GAIN·dry, the amp's share w gliding like the output level. b and db are the second
     /// channel or null. Nothing changes while w stands at 1.
@@ -35,9 +32,6 @@ public:
     /// fade over BYPASS_FADE_S. Nothing changes while not bypassed; while fully bypassed the
     /// output is the clean input itself.
     void bypass(float* a, const float* da, float* b, const float* db, uint32_t n, double fs) noexcept;
-
-    double ampShare() const noexcept { return w_; }
-    double bypassed() const noexcept { return by_; }
 
 private:
     double wTarget_ = 1.0;
