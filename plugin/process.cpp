@@ -345,7 +345,8 @@ void blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs) {
                 }
             }
             const uint32_t end = std::max(pos + 1, events.nextFrame(c + len));
-            outPeak = std::max(outPeak, render(p, s0 + (pos - c), s1 + (pos - c), d0 + (pos - c), d1 + (pos - c), end - pos, stereo));
+            const uint32_t at = pos - c;
+            outPeak = std::max(outPeak, render(p, s0 + at, s1 + at, d0 + at, d1 + at, end - pos, stereo));
             pos = end;
         }
         for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, c, k == 1 && stereo ? s1 : s0, len);
