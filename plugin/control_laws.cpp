@@ -3,7 +3,7 @@
 #include "plugin/dsp/control_laws.h"
 
 q729::HSetting Plugin::target() const {
-    double values[PD_COUNT];
-    for (int32_t i = 0; i < PD_COUNT; ++i) values[i] = params[i].load();
+    double values[PD_AMP_COUNT];
+    for (int32_t i = 0; i < PD_AMP_COUNT; ++i) values[i] = params[i].load();
     return q729::controlSetting(values);
 }

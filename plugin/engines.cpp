@@ -30,6 +30,7 @@ bool activateEngines(Plugin& p, double fs, uint32_t) noexcept {
         p.cores[0]->setTarget(q729::STANDARD_PARTS, s);
         p.cores[1]->setTarget(q729::STANDARD_PARTS, s);
         for (auto& buf : p.scratch) buf.assign(size_t(PROCESS_CHUNK) + 16u, 0.0f);
+        for (auto& buf : p.dry) buf.assign(size_t(PROCESS_CHUNK) + 16u, 0.0f);
         startWorker(p);
     } catch (...) {
         releaseEngines(p); // out of memory: stay inactive rather than half built

@@ -19,6 +19,7 @@ bool par_info(const clap_plugin* plugin, uint32_t index, clap_param_info* info) 
     info->id = index;
     info->flags = row.choices ? (CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_ENUM)
                               : CLAP_PARAM_IS_AUTOMATABLE;
+    if (index == uint32_t(P_BYPASS)) info->flags |= CLAP_PARAM_IS_BYPASS; // the host's own switch drives it
     info->cookie = nullptr;
     std::snprintf(info->name, sizeof info->name, "%s", row.name);
     std::snprintf(info->module, sizeof info->module, "%s", PARAM_MODULE);

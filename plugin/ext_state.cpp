@@ -1,5 +1,5 @@
-// The "clap.state" table: seventeen lines "key=value", keys 0-15 the parameters and 999 the
-// tracked input peak. Written and read in the C conventions. Main thread.
+// The "clap.state" table: lines "key=value", keys 0-17 the parameters and 999 the tracked
+// input peak. Written and read in the C conventions. Main thread.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -100,6 +100,13 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
         s.value[P_INPUT_REF] = 1.0;
         s.has[P_INPUT_REF] = true;
     }
+    // States from before the DI blend and the bypass: all amp, not bypassed, whatever this
+    // instance held.
+    for (const int32_t k : {P_BLEND, P_BYPASS})
+        if (!s.has[k]) {
+            s.value[k] = PD[k].def;
+            s.has[k] = true;
+        }
     for (int32_t k = 0; k < PD_COUNT; ++k) // parameters the text does not mention keep their values
         if (s.has[k] && p->params[k].exchange(s.value[k]) != s.value[k]) changed = true;
     p->inPeak.exchange(s.peak);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/clap/clap.h"
+#include "plugin/dsp/dry_mix.h"
 #include "plugin/dsp/q729_setting.h"
 #include "plugin/params_table.h"
 
@@ -46,6 +47,8 @@ struct Plugin {
     // Audio thread only while active; sized in pl_activate.
     int32_t meterFrames = 0;
     std::vector<float> scratch[2];
+    std::vector<float> dry[2];       // the clean input of the chunk, for the blend and bypass
+    q729::DryMix mix;
     double outGainTarget = 1.0;
     double outGain = -1.0;           // negative: the next block starts at the target
     bool core1Synced = false;

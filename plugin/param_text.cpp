@@ -81,7 +81,8 @@ int32_t choiceIndex(int32_t id, double v) noexcept {
     case P_SPEAKER:
         return v > 0.5 ? 1 : 0; // the control laws switch strictly above the middle
     case P_INPUT_REF:
-        return v >= 0.5 ? 1 : 0; // the process loop takes the fixed reference from the middle on
+    case P_BYPASS:
+        return v >= 0.5 ? 1 : 0; // the process loop takes these from the middle on
     default: {
         // The pot taper (and any other choice row) rounds halves away from zero, then clamps.
         const int32_t last = PD[id].count - 1;
@@ -103,6 +104,8 @@ void valueText(int32_t id, double v, char* buf, uint32_t cap) noexcept {
         // the text read back as a number gives the same text again.
         const double shown = std::nearbyint(v);
         formatC(buf, cap, "%.0f mV (%+.1f dBu)", v, mvPeakToDbu(shown));
+    } else if (id == P_BLEND) {
+        formatC(buf, cap, "%.0f %% amp", v);
     } else if (id >= P_EQ60 && id <= P_EQ1250) {
         formatC(buf, cap, "%+.1f", v);
     } else {

@@ -1,4 +1,4 @@
-// The sixteen parameter rows and their choice names.
+// The parameter rows and their choice names.
 #include "plugin/params_table.h"
 
 namespace {
@@ -28,4 +28,6 @@ const ParamDef PD[PD_COUNT] = {
     {"Speaker (15\" CB158, Portaflex-size vented box)", 0.0, 1.0, 0.0, N_ONOFF, 2},
     {"Output level (dB)", -36.0, 24.0, 0.0, nullptr, 0},
     {"Input reference", 0.0, 1.0, 0.0, qsin::N_REF, 2},
+    {"Blend (DI / amp)", 0.0, 100.0, 100.0, nullptr, 0},
+    {"Bypass", 0.0, 1.0, 0.0, N_ONOFF, 2},
 };

@@ -1,4 +1,4 @@
-// The sixteen parameters: one static table whose row index is the parameter id everywhere.
+// The parameters: one static table whose row index is the parameter id everywhere.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,9 @@ struct ParamDef {
     int32_t count;
 };
 
-inline constexpr int32_t PD_COUNT = 16;
+inline constexpr int32_t PD_COUNT = 18;
+/// The amp's own controls (ids 0-15), the ones the control laws read.
+inline constexpr int32_t PD_AMP_COUNT = 16;
 extern const ParamDef PD[PD_COUNT];
 
 /// Parameter ids, for readability at call sites.
@@ -21,6 +23,7 @@ enum ParamId : int32_t {
     P_INPUT_JACK = 0, P_VOLUME, P_TREBLE, P_MIDDLE, P_BASS,
     P_EQ60, P_EQ150, P_EQ320, P_EQ640, P_EQ1250,
     P_TAPER, P_POWER_AMP, P_INSTRUMENT_LEVEL, P_SPEAKER, P_OUTPUT_LEVEL, P_INPUT_REF,
+    P_BLEND, P_BYPASS,
 };
 
 /// Module text of every parameter: the product name without its descriptive tail.

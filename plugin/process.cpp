@@ -196,6 +196,7 @@ void retarget(Plugin& p) {
     p.cores[0]->setTarget(q729::STANDARD_PARTS, p.setting);
     p.core1Synced = false;
     p.outGainTarget = std::pow(10.0, p.params[P_OUTPUT_LEVEL].load() / 20.0);
+    p.mix.setTarget(p.params[P_BLEND].load(), p.params[P_BYPASS].load() >= 0.5);
     p.silentFrames = 0;
     if (p.idle.load()) p.retargetedIdle = true;
 }
@@ -232,11 +233,12 @@ void applyLevel(Plugin& p, double refPeak, bool grew) noexcept {
     }
 }
 
-/// Frames [0, n) of the scratch buffers through the engines and the output gain. Returns
-/// the output peak.
-double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept {
+/// Frames [0, n) of the scratch buffers through the engines, the DI blend, the output gain
+/// and the bypass; d0 and d1 hold the same frames of the clean input. Returns the output peak.
+double render(Plugin& p, float* s0, float* s1, const float* d0, const float* d1, uint32_t n, bool stereo) noexcept {
     if (stereo) q729::HCore::blockPair(*p.cores[0], s0, *p.cores[1], s1, int(n));
     else p.cores[0]->block(s0, int(n));
+    p.mix.blend(s0, d0, stereo ? s1 : nullptr, d1, n, p.sampleRate);
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
     if (g == p.outGainTarget) {
         // Settled: every glide step would add exactly zero, so a constant gain gives the same
@@ -253,6 +255,7 @@ double render(Plugin& p, float* s0, float* s1, uint32_t n, bool stereo) noexcept
         }
     }
     p.outGain = g;
+    p.mix.bypass(s0, d0, stereo ? s1 : nullptr, d1, n, p.sampleRate);
     double peak = finishOutput(s0, n, 0.0);
     if (stereo) peak = finishOutput(s1, n, peak);
     return peak;
@@ -333,6 +336,7 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
         c1.restart();
         p.silentFrames = 0;
         p.outGain = -1.0;
+        p.mix.jump();
         p.idle.exchange(false);
         p.retargetedIdle = false;
     }
@@ -344,6 +348,8 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
     const int64_t t0 = engineWork ? nowNs() : start;
     float* s0 = p.scratch[0].data();
     float* s1 = p.scratch[1].data();
+    float* d0 = p.dry[0].data();
+    float* d1 = p.dry[1].data();
     // The whole block's input peak first: the reference it sets holds from the first frame.
     float inPeak = 0.0f;
     for (uint32_t c = 0; c < n; c += PROCESS_CHUNK) {
@@ -371,6 +377,7 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
         c0.settle();
         c1.settle();
         p.outGain = -1.0;
+        p.mix.jump();
     }
     p.retargetedIdle = false;
 
@@ -381,6 +388,8 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
             readInput(in, 0, c, s0, len);
             readInput(in, inRight, c, s1, len);
         }
+        std::copy(s0, s0 + len, d0); // the engines work in place
+        if (stereo) std::copy(s1, s1 + len, d1);
         // Split at the host's events, each applied from its own frame on.
         for (uint32_t pos = c; pos < c + len;) {
             if (pos != 0) {
@@ -392,7 +401,8 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
                 }
             }
             const uint32_t end = std::max(pos + 1, events.nextFrame(c + len));
-            outPeak = std::max(outPeak, render(p, s0 + (pos - c), s1 + (pos - c), end - pos, stereo));
+            const uint32_t at = pos - c;
+            outPeak = std::max(outPeak, render(p, s0 + at, s1 + at, d0 + at, d1 + at, end - pos, stereo));
             pos = end;
         }
         for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, c, k == 1 && stereo ? s1 : s0, len);

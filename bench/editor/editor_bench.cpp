@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/editor/gui.h"
+#include "plugin/editor/layout.h"
 #include "plugin/editor/response_curves.h"
 
 namespace {
@@ -24,7 +25,7 @@ q729::HSetting typical() {
 }
 
 void FullPaint(benchmark::State& state) {
-    double p[16] = {0, 5, 6, 4, 7, 2, -1, 0, 1.5, -3, 1, 1, 100, 1, 0, 0};
+    double p[hgui::PARAMS_SHOWN] = {0, 5, 6, 4, 7, 2, -1, 0, 1.5, -3, 1, 1, 100, 1, 0, 0, 100, 0};
     hgui::Gui g;
     g.getParam = [&](int32_t i) { return p[i]; };
     g.statusText = [] { return std::string("CPU 12 % of one core \u00b7 48000 Hz \u00b7 stereo"); };

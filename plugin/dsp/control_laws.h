@@ -1,5 +1,5 @@
-// From the sixteen panel values to the amp's control setting: pot tapers, EQ slider
-// positions, instrument level, input jack and stage switches.
+// From the sixteen panel values (the amp's own controls, ids 0-15) to the amp's control
+// setting: pot tapers, EQ slider positions, instrument level, input jack and stage switches.
 #pragma once
 
 #include "plugin/dsp/q729_setting.h"

@@ -19,7 +19,7 @@ namespace hgui {
 
 /// Everything drawTo reads, copied once at the start of a paint.
 struct PaintSnapshot {
-    double p[16] = {};
+    double p[18] = {};                  // parameter values by id (PARAMS_SHOWN of them)
     double inputPeakDb = -999.0;
     double paPeakVolts = 0.0;
     bool paActive = false;

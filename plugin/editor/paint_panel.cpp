@@ -13,7 +13,7 @@ using qsw::rgb;
 
 PaintSnapshot Gui::snapshot() const {
     PaintSnapshot snap;
-    for (int32_t i = 0; i < 16; ++i) snap.p[i] = getParam(i);
+    for (int32_t i = 0; i < PARAMS_SHOWN; ++i) snap.p[i] = getParam(i);
     snap.inputPeakDb = inputPeakDb;
     snap.paPeakVolts = paPeakVolts;
     snap.paActive = paActive;

@@ -1,4 +1,4 @@
-// The control strip under the photo: header, switches, power-amp meter, INPUT/OUTPUT knobs.
+// The control strip under the photo: header, switches, power-amp meter, BLEND/INPUT/OUTPUT knobs.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -180,6 +180,12 @@ std::string inputText(double millivolts) {
     return buf;
 }
 
+std::string blendText(double percent) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.0f %% amp", percent);
+    return buf;
+}
+
 std::string outputText(double db) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%+.1f dB", db);
@@ -192,6 +198,10 @@ std::string readoutText(const PaintSnapshot& snap) {
     char buf[96];
     if (k == KNOB_INPUT) return snap.p[11] > 0.5 ? inputText(snap.p[12]) : "(used with power amp)";
     if (k == KNOB_OUTPUT) return outputText(snap.p[14]);
+    if (k == KNOB_BLEND) {
+        std::snprintf(buf, sizeof buf, "BLEND  %.0f %% amp, %.0f %% DI", snap.p[16], 100.0 - snap.p[16]);
+        return buf;
+    }
     const double v = snap.p[KPARAM[k]];
     if (k <= 3) std::snprintf(buf, sizeof buf, "%s  %.1f", KNAME[k], v);
     else if (std::fabs(v) < 0.05) std::snprintf(buf, sizeof buf, "%s  0 (flat)", KNAME[k]);
@@ -213,11 +223,18 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     text(cr, "PLUGIN VERSION 1.25", 16.0, header, 12.0, false, 0);
     rgb(cr, 141, 145, 154);
     text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
+    double lo = 16.0 + inkWidth(cr, "PLUGIN VERSION 1.25", 12.0, false) + TEXT_GAP;
+    // The host's bypass switch drives the bypass parameter; the editor says when it is on,
+    // since the panel alone would not tell why the amp is not heard.
+    if (p[17] >= 0.5) {
+        rgb(cr, 255, 140, 110);
+        text(cr, "BYPASSED", lo, header, 12.0, true, 0);
+        lo += inkWidth(cr, "BYPASSED", 12.0, true) + TEXT_GAP;
+    }
     // The value under the pointer, in the free middle of the header band: centred on 560
     // where it fits between the version and the status, else shortened or left out.
     std::string readout = readoutText(snap);
     if (!readout.empty()) {
-        const double lo = 16.0 + inkWidth(cr, "PLUGIN VERSION 1.25", 12.0, false) + TEXT_GAP;
         const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
         double w = inkWidth(cr, readout.c_str(), 12.0, true);
         if (w > hi - lo) {
@@ -243,11 +260,16 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     const bool paOn = p[11] > 0.5;
     const std::string inSub = paOn ? inputText(p[12]) : "(used with power amp)";
     const std::string outSub = outputText(p[14]);
+    const std::string blendSub = blendText(p[16]);
+    // Left to right: BLEND, INPUT, OUTPUT.
     const std::vector<double> subX = qsw::spreadRow(
-        {KN_X[0], KN_X[1]}, {inkWidth(cr, inSub.c_str(), 12.0, false), inkWidth(cr, outSub.c_str(), 12.0, false)},
-        TEXT_GAP, 800.0, 1196.0);
-    levelKnob(cr, snap, KNOB_INPUT, "INPUT", inSub, subX[0], !paOn);
-    levelKnob(cr, snap, KNOB_OUTPUT, "OUTPUT", outSub, subX[1], false);
+        {KN_X[2], KN_X[0], KN_X[1]},
+        {inkWidth(cr, blendSub.c_str(), 12.0, false), inkWidth(cr, inSub.c_str(), 12.0, false),
+         inkWidth(cr, outSub.c_str(), 12.0, false)},
+        TEXT_GAP, 770.0, 1196.0);
+    levelKnob(cr, snap, KNOB_BLEND, "BLEND", blendSub, subX[0], false);
+    levelKnob(cr, snap, KNOB_INPUT, "INPUT", inSub, subX[1], !paOn);
+    levelKnob(cr, snap, KNOB_OUTPUT, "OUTPUT", outSub, subX[2], false);
 }
 
 StripRows stripRows(cairo_t* cr) {

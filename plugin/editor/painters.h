@@ -12,7 +12,7 @@ namespace hgui {
 
 /// Jack marker and the nine knob pointers, drawn in panel units.
 void paintPanelMarks(cairo_t* cr, const PaintSnapshot& snap);
-/// Header band, switches, power-amp meter, INPUT/OUTPUT knobs and the reference line,
+/// Header band, switches, power-amp meter, BLEND/INPUT/OUTPUT knobs and the reference line,
 /// drawn in lower-area units.
 void paintStrip(cairo_t* cr, const PaintSnapshot& snap);
 
@@ -39,8 +39,9 @@ std::string plotKeyOf(const double p[16]);
 
 /// The value readout for the hovered (or dragged) knob; empty when none applies.
 std::string readoutText(const PaintSnapshot& snap);
-/// Sub texts of the INPUT and OUTPUT knobs.
+/// Sub texts of the INPUT, OUTPUT and BLEND knobs.
 std::string inputText(double millivolts);
+std::string blendText(double percent);
 std::string outputText(double db);
 
 } // namespace hgui

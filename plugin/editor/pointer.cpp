@@ -22,6 +22,7 @@ constexpr double OUTPUT_HOME = 6.0;
 double homePosition(int32_t k) {
     if (k == KNOB_INPUT) return INPUT_HOME;
     if (k == KNOB_OUTPUT) return OUTPUT_HOME;
+    if (k == KNOB_BLEND) return 10.0; // all amp
     return 5.0;
 }
 
@@ -36,7 +37,7 @@ int32_t Gui::hitKnob(double x, double y) const {
         if (dx * dx + dy * dy <= r * r) return i;
     }
     const double lx = x / t, ly = (y - PANEL_H * s) / t;
-    for (int32_t i = 0; i < 2; ++i) {
+    for (int32_t i = 0; i < LOWER_KNOBS; ++i) {
         const double dx = lx - KN_X[i], dy = ly - KN_Y;
         if (dx * dx + dy * dy <= 1024.0) return KNOB_INPUT + i;
     }
@@ -65,6 +66,7 @@ void Gui::setKnob(int32_t k, double position) {
     if (k <= 3) v = std::round(pos * 10.0) / 10.0;
     else if (k < PANEL_KNOBS) v = std::round(pos * 10.0) / 10.0 - 5.0;
     else if (k == KNOB_INPUT) v = std::round(std::pow(5000.0, pos / 10.0));
+    else if (k == KNOB_BLEND) v = std::round(pos * 10.0); // whole percent
     else v = std::round(2.0 * (pos / 10.0 * 60.0 - 36.0)) / 2.0;
     setParam(knobParam(k), v);
 }
@@ -211,7 +213,7 @@ std::string Gui::signature() const {
     const auto append = [&](const char* part) {
         if (sig.size() <= 510) sig += part;
     };
-    for (int32_t i = 0; i < 16; ++i) {
+    for (int32_t i = 0; i < PARAMS_SHOWN; ++i) {
         std::snprintf(buf, sizeof buf, "%.4g|", getParam(i));
         append(buf);
     }

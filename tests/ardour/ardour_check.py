@@ -6,11 +6,15 @@ through a plug-in and captures the result.
   ardour_check.py session --work DIR --target ace
   ardour_check.py session --work DIR --target q729 --bundle B.vst3 --render TOOL --clap M.clap
   ardour_check.py session --work DIR --target steps --bundle B.vst3 --render TOOL --clap M.clap
+  ardour_check.py session --work DIR --target legacy --bundle B.vst3 --render TOOL --clap M.clap
+                  [--make-fixture]   (with the bundle of the sixteen-parameter plug-in)
 
 Every Ardour run gets a private HOME and XDG folders under DIR and a time limit.
 The session target "ace" uses Ardour's own "ACE Amplifier" and proves the harness itself;
 "q729" compares our VST3 in Ardour with our CLAP entry through q729-render; "steps" sets
-stepped controls between their steps and automates a step, saves, reopens and plays again.
+stepped controls between their steps and automates a step, saves, reopens and plays again;
+"legacy" reopens a session that the plug-in of sixteen parameters saved (tests/ardour/legacy16,
+made with --make-fixture by that build) and checks its values, automation and sound.
 """
 import argparse
 import math
@@ -302,7 +306,7 @@ def session_ace(args):
 # (plain - min) / (max - min); for stepped parameters that is step / step count.
 RANGES = {0: (0, 1), 1: (0, 10), 2: (0, 10), 3: (0, 10), 4: (0, 10), 5: (-5, 5), 6: (-5, 5),
           7: (-5, 5), 8: (-5, 5), 9: (-5, 5), 10: (0, 2), 11: (0, 1), 12: (1, 5000), 13: (0, 1),
-          14: (-36, 24), 15: (0, 1)}
+          14: (-36, 24), 15: (0, 1), 16: (0, 100), 17: (0, 1)}
 
 
 def normalized(pid, plain):
@@ -326,6 +330,8 @@ def session_q729(args):
         {"name": "tone", "params": [fixed, (2, 8.5), (3, 2), (4, 9), (5, 4), (7, -3), (9, 2.5), (10, 2)]},
         {"name": "poweramp", "params": [fixed, (0, 0), (1, 10), (11, 1), (12, 3000)]},
         {"name": "speaker", "params": [fixed, (11, 1), (13, 1), (14, -6), (12, 800)]},
+        # Ardour's own bypass (the processor deactivated) must drive our Bypass parameter.
+        {"name": "bypass", "params": [fixed, (11, 1), (1, 8)], "change": (change_at, -1, 0.0), "report": [17]},
         {"name": "change", "params": [fixed], "change": (change_at, 14, -12.0)},
     ]
     for c in cases:
@@ -334,6 +340,7 @@ def session_q729(args):
     ch = cases[-1]["change"]
     to_host[-1]["change"] = (ch[0], ch[1], normalized(ch[1], ch[2]))
     out = run_session(work, env, ("VST3", info["name"]), to_host, inp)
+    bypass = cases.pop(-2)
 
     # Ardour's control index must be our parameter id, named as the plug-in names it.
     code, listing = run([args.render, "--plugin", args.clap, "--list"], os.environ, 60)
@@ -354,7 +361,27 @@ def session_q729(args):
             fail("q729-render failed: " + text)
         compare(c["name"], read_planar(c["output"], len(left)), read_wav(ref), 2e-6)
     check_change("change", read_planar(cases[-1]["output"], len(left)), change_at)
+    check_bypass(args, work, out, bypass, (left, right), change_at)
     print("PASS: the VST3 in Ardour sounds exactly like the CLAP plug-in")
+
+
+def check_bypass(args, work, out, case, dry, at):
+    """Ardour bypassed the processor at `at`: it did so through our Bypass parameter, the amp
+    played until then, and after the 5 ms cross-fade the output is the input itself."""
+    held = reported(out, case["name"], 17, "after")
+    print("bypass   Ardour holds %.3f for the Bypass parameter after bypassing the processor" % held)
+    if held != 1.0:
+        fail("Ardour's bypass did not set the plug-in's Bypass parameter (%.3f)" % held)
+    got = read_planar(case["output"], len(dry[0]))
+    amp = render_clap(args, work, "bypass", case["params"])
+    first = onset(got, amp, 2e-6)
+    settled = next((i for i in range(len(dry[0]) - 1, -1, -1)
+                    if got[0][i] != dry[0][i] or got[1][i] != dry[1][i]), -1) + 1
+    print("bypass   the amp until frame %s, the input itself from frame %d (bypassed at %d)" % (first, settled, at))
+    if first is None or first < at - BLOCK:
+        fail("the bypassed track left the amp's sound at frame %s, before the bypass at %d" % (first, at))
+    if settled > first + 2 * BLOCK + int(0.005 * RATE) + 1:
+        fail("the output is the input only from frame %d, long after the bypass began at %d" % (settled, first))
 
 
 def render_clap(args, work, name, params):
@@ -470,11 +497,82 @@ def session_steps(args):
     print("PASS: choices between steps play, show and reload as one choice; automation lands on its frame")
 
 
+LEGACY_DIR = os.path.join(HERE, "legacy16")
+LEGACY_STEP = 53200   # on a whole tick of Ardour's music time, as in session_steps
+# Everything set in the legacy session, plain values by id: fixed reference, tone, EQ,
+# taper, power amp, instrument level; the output level is automated from 0 to -12 dB.
+LEGACY_SET = [(15, 1), (2, 8.5), (4, 9), (7, -3), (10, 2), (11, 1), (12, 800), (1, 6)]
+LEGACY_AUTOMATION = (14, [(0, 0.0), (LEGACY_STEP, -12.0)])
+
+
+def session_legacy(args):
+    """The session of the sixteen-parameter plug-in reopens with this one unchanged: every
+    value and the automation by id, Blend at 100 % and Bypass off, and it plays as the same
+    settings do through q729-render."""
+    work = args.work
+    local, info = scan(args.bundle, work)
+    env = private_env(work, {"VST3_PATH": os.path.dirname(local)})
+    left, right = test_signal()
+    write_planar(os.path.join(work, "input.f32"), left, right)
+    write_wav(os.path.join(work, "input.wav"), left, right)
+    index, points = LEGACY_AUTOMATION
+    case = {"name": "legacy", "output": os.path.join(work, "legacy.f32"),
+            "report": list(range(18 if not args.make_fixture else 16))}
+    if args.make_fixture:
+        case["params"] = [(i, normalized(i, v)) for i, v in LEGACY_SET]
+        case["automation"] = (index, [(f, normalized(index, v)) for f, v in points])
+        run_session(work, env, ("VST3", info["name"]), [case], os.path.join(work, "input.f32"), save=True)
+        os.makedirs(LEGACY_DIR, exist_ok=True)
+        shutil.copy(os.path.join(work, "session", "q729.ardour"), os.path.join(LEGACY_DIR, "q729.ardour"))
+        print("PASS: fixture written to %s" % LEGACY_DIR)
+        return
+    os.makedirs(os.path.join(work, "session"))
+    shutil.copy(os.path.join(LEGACY_DIR, "q729.ardour"), os.path.join(work, "session", "q729.ardour"))
+    case["params"] = []
+    case["automation"] = (index, [])   # only listed: the points are the saved session's
+    out = run_session(work, env, ("VST3", info["name"]), [case], os.path.join(work, "input.f32"), load=True)
+
+    want = dict((i, normalized(i, PD_DEFAULTS[i])) for i in range(18))
+    want.update((i, normalized(i, v)) for i, v in LEGACY_SET)
+    want[index] = normalized(index, -12.0)   # where the automation stands after playing
+    for pid in range(18):
+        held = reported(out, "legacy", pid, "before" if pid != index else "after")
+        print("parameter %2d: Ardour holds %.6f, expected %.6f" % (pid, held, want[pid]))
+        if abs(held - want[pid]) > 1e-6:
+            fail("parameter %d holds %.6f after reopening, not %.6f" % (pid, held, want[pid]))
+    put = [(int(l.split()[2]), float(l.split()[3])) for l in out.splitlines()
+           if l.startswith("AUTOMATION legacy ")]
+    expect = [(f, normalized(index, v)) for f, v in points]
+    print("automation of parameter %d after reopening: %s" % (index, put))
+    if len(put) != len(expect) or any(p[0] != e[0] or abs(p[1] - e[1]) > 1e-6 for p, e in zip(put, expect)):
+        fail("the automation of parameter %d is %s, not %s" % (index, put, expect))
+
+    got = read_planar(case["output"], len(left))
+    steady = render_clap(args, work, "steady", LEGACY_SET)
+    stepped = render_clap(args, work, "stepped", LEGACY_SET + [(14, -12)])
+    at = onset(got, steady, 1e-5)
+    late = range(LEGACY_STEP + RATE // 5, LEGACY_STEP + RATE // 2)
+    level = rms([got[0][i] for i in late]) / rms([stepped[0][i] for i in late])
+    print("reopened: the same sound until frame %s (step at %d), level after %.3f dB of the -12 dB render" % (
+        at, LEGACY_STEP, db(level)))
+    if at is None or abs(at - LEGACY_STEP) > 4:
+        fail("the reopened session departs from the render at frame %s, not at the step %d" % (at, LEGACY_STEP))
+    if abs(db(level)) > 0.1:
+        fail("the level after the step is off by %.2f dB" % db(level))
+    print("PASS: a session of the sixteen-parameter plug-in reopens with its values, automation and sound")
+
+
+# Defaults by id, plain.
+PD_DEFAULTS = {0: 0, 1: 5, 2: 5, 3: 5, 4: 5, 5: 0, 6: 0, 7: 0, 8: 0, 9: 0, 10: 0, 11: 0, 12: 100, 13: 0,
+               14: 0, 15: 0, 16: 100, 17: 0}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("mode", choices=["scan", "session"])
     ap.add_argument("--work", required=True)
-    ap.add_argument("--target", choices=["ace", "q729", "steps"], default="q729")
+    ap.add_argument("--target", choices=["ace", "q729", "steps", "legacy"], default="q729")
+    ap.add_argument("--make-fixture", action="store_true")
     ap.add_argument("--bundle")
     ap.add_argument("--render")
     ap.add_argument("--clap")
@@ -488,6 +586,8 @@ def main():
         session_ace(args)
     elif args.target == "steps":
         session_steps(args)
+    elif args.target == "legacy":
+        session_legacy(args)
     else:
         session_q729(args)
 

@@ -111,7 +111,8 @@ while true do
 		local fed = t.fs:atomic_get_int(1)
 		local ch = t.case.change
 		if ch and not t.changed and fed >= ch.frame then
-			ARDOUR.LuaAPI.set_processor_param(t.plug, ch.index, ch.value)
+			-- index -1: the host's own bypass switch (as the mixer strip's button does it)
+			if ch.index < 0 then t.plug:to_insert():enable(false) else ARDOUR.LuaAPI.set_processor_param(t.plug, ch.index, ch.value) end
 			t.changed = true
 			print("CHANGED " .. t.case.name .. " at " .. fed)
 		end

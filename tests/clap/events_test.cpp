@@ -78,7 +78,7 @@ TEST_F(Events, DragOrdering) {
         {"edit on B inside A's drag", {{'b', 2, 0}, {'s', 3, 8}, {'s', 2, 1}},
          "begin 2, begin 3, value 3=8, end 3, value 2=1", 2},
         {"new drag closes the open one", {{'b', 2, 0}, {'b', 3, 0}}, "begin 2, end 2, begin 3", 3},
-        {"unknown ids are ignored", {{'b', 16, 0}, {'e', 16, 0}, {'b', -1, 0}}, "", -1},
+        {"unknown ids are ignored", {{'b', PD_COUNT, 0}, {'e', PD_COUNT, 0}, {'b', -1, 0}}, "", -1},
     };
     for (const Case& c : cases) {
         th::TestHost h;

@@ -2,6 +2,7 @@
 // "clap.params" of the loaded module.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,9 +19,9 @@ struct Row {
     uint32_t flags;
 };
 
-constexpr uint32_t ENUM = 0x10021, CONT = 0x20;
+constexpr uint32_t ENUM = 0x10021, CONT = 0x20, BYPASS = ENUM | 0x10;
 
-const Row ROWS[16] = {
+const Row ROWS[] = {
     {"Input jack", 0, 1, 0, ENUM},
     {"Volume", 0, 10, 5, CONT},
     {"Treble", 0, 10, 5, CONT},
@@ -37,11 +38,14 @@ const Row ROWS[16] = {
     {"Speaker (15\" CB158, Portaflex-size vented box)", 0, 1, 0, ENUM},
     {"Output level (dB)", -36, 24, 0, CONT},
     {"Input reference", 0, 1, 0, ENUM},
+    {"Blend (DI / amp)", 0, 100, 100, CONT},
+    {"Bypass", 0, 1, 0, BYPASS},
 };
+static_assert(std::size(ROWS) == PD_COUNT);
 
-TEST_F(Params, SixteenRowsAsPublished) {
-    ASSERT_EQ(params().count(p()), 16u);
-    for (uint32_t i = 0; i < 16; ++i) {
+TEST_F(Params, RowsAsPublished) {
+    ASSERT_EQ(params().count(p()), uint32_t(PD_COUNT));
+    for (uint32_t i = 0; i < PD_COUNT; ++i) {
         SCOPED_TRACE(i);
         clap_param_info info;
         std::memset(&info, 0xAB, sizeof info); // the plug-in must clear what it does not set
@@ -63,12 +67,12 @@ TEST_F(Params, SixteenRowsAsPublished) {
 TEST_F(Params, UnknownIdsAndNullArgumentsAreRefused) {
     clap_param_info info;
     std::memset(&info, 0x5A, sizeof info);
-    EXPECT_FALSE(params().get_info(p(), 16, &info));
+    EXPECT_FALSE(params().get_info(p(), PD_COUNT, &info));
     EXPECT_EQ(info.id, 0x5A5A5A5Au); // untouched
     EXPECT_FALSE(params().get_info(p(), 0, nullptr));
     double v = 42;
     char buf[64] = "x";
-    for (clap_id id : {16u, 999u, CLAP_INVALID_ID}) {
+    for (clap_id id : {uint32_t(PD_COUNT), 999u, CLAP_INVALID_ID}) {
         EXPECT_FALSE(params().get_value(p(), id, &v));
         EXPECT_FALSE(params().value_to_text(p(), id, 1.0, buf, sizeof buf));
         EXPECT_FALSE(params().text_to_value(p(), id, "1", &v));
@@ -113,6 +117,13 @@ TEST_F(Params, ValueToText) {
         {12, 5000, "5000 mV (+13.2 dBu)"},
         {12, 0, "0 mV (-180.8 dBu)"}, // below 1 uV the dBu floor applies
         {12, 152.48, "152 mV (-17.2 dBu)"}, // the dBu of the millivolts shown
+        {16, 100, "100 % amp"},
+        {16, 0, "0 % amp"},
+        {16, 37.5, "38 % amp"},
+        {17, 0, "Off"},
+        {17, 1, "On"},
+        {17, 0.5, "On"}, // a host's bypass switch is on from the middle up
+        {17, 0.49, "Off"},
     };
     for (const Case& c : cases) {
         char buf[256];
@@ -162,6 +173,11 @@ TEST_F(Params, TextToValue) {
         {1, "99", 99}, // not clamped here
         {5, "+2.5", 2.5},
         {2, "  7.25", 7.25},
+        {16, "50 % amp", 50},
+        {16, "12.5", 12.5},
+        {17, "on", 1},
+        {17, "Off", 0},
+        {17, "1", 1},
     };
     for (const Case& c : cases) {
         double v = -1234;
@@ -173,7 +189,7 @@ TEST_F(Params, TextToValue) {
         clap_id id;
         const char* text;
     } refused[] = {
-        {0, "medium"}, {11, "o"}, {11, "yes"}, {10, "log"}, {10, "%"}, {15, ""}, {12, "abc"}, {3, ""},
+        {0, "medium"}, {11, "o"}, {17, "bypassed"}, {16, "% amp"}, {11, "yes"}, {10, "log"}, {10, "%"}, {15, ""}, {12, "abc"}, {3, ""},
         {3, "   "},    {14, "nan"}, {14, "inf dB"}, {1, "1e999"},
     };
     for (const auto& c : refused) {
@@ -184,7 +200,7 @@ TEST_F(Params, TextToValue) {
 }
 
 TEST_F(Params, EveryTextReadsBackToItsValue) {
-    for (uint32_t id = 0; id < 16; ++id) {
+    for (uint32_t id = 0; id < PD_COUNT; ++id) {
         const double v = id == 12 ? 250.0 : ROWS[id].max;
         char buf[256];
         ASSERT_TRUE(params().value_to_text(p(), id, v, buf, sizeof buf));
@@ -197,7 +213,7 @@ TEST_F(Params, EveryTextReadsBackToItsValue) {
 // Every text a host shows reads back to a value that shows the same text, across each
 // row's range (and for the choices, between them).
 TEST_F(Params, EveryTextReadsBackToItself) {
-    for (uint32_t id = 0; id < 16; ++id) {
+    for (uint32_t id = 0; id < PD_COUNT; ++id) {
         const Row& r = ROWS[id];
         std::vector<double> values = {r.min, r.max, r.def, 152.48, 0.05, 0.15, 0.25, 0.45, 2.449999, 999.5, 1000.5};
         for (int k = 0; k <= 997; ++k) values.push_back(r.min + (r.max - r.min) * k / 997.0);
@@ -247,6 +263,7 @@ TEST_F(Params, TextBetweenTwoChoicesNamesTheOneThatPlays) {
     } cases[] = {
         {0, 0, 1, "15=1\n"}, {11, 0, 1, loud}, {13, 0, 1, "15=1\n"}, {10, 0, 1, "15=1\n"}, {10, 1, 2, "15=1\n"},
         {15, 0, 1, "1=10\n11=1\n12=1000\n15=0\n"}, // the reference sets the power amp's drive
+        {17, 0, 1, "15=1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " between " << c.lo << " and " << c.hi);

@@ -13,7 +13,7 @@ namespace {
 
 using State = ct::Core;
 
-const char FRESH[] = "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=0\n15=0\n999=0\n";
+const char FRESH[] = "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=0\n15=0\n16=100\n17=0\n999=0\n";
 
 double peakOf(const th::Instance& plug) {
     const std::string s = plug.saveState();
@@ -21,13 +21,14 @@ double peakOf(const th::Instance& plug) {
     return std::strtod(s.c_str() + at + 4, nullptr);
 }
 
-TEST_F(State, FreshInstanceSavesTheSeventeenDefaultLines) { EXPECT_EQ(plug->saveState(), FRESH); }
+TEST_F(State, FreshInstanceSavesTheDefaultLines) { EXPECT_EQ(plug->saveState(), FRESH); }
 
 TEST_F(State, RoundTripIsBitExact) {
     th::InputEvents in;
-    const double odd[16] = {1, 0.1, 1.0 / 3.0, 9.999999999999998, 4.9406564584124654e-324, -4.999, 5,
-                            std::nextafter(0.0, 1.0), -0.0, 2.5e-7, 2, 1, 4999.123456789012, 1, -35.99999, 1};
-    for (clap_id i = 0; i < 16; ++i) in.addParam(i, odd[i]);
+    const double odd[PD_COUNT] = {1, 0.1, 1.0 / 3.0, 9.999999999999998, 4.9406564584124654e-324, -4.999, 5,
+                                  std::nextafter(0.0, 1.0), -0.0, 2.5e-7, 2, 1, 4999.123456789012, 1, -35.99999, 1,
+                                  33.300000000000004, 1};
+    for (clap_id i = 0; i < PD_COUNT; ++i) in.addParam(i, odd[i]);
     params().flush(p(), in.list(), nullptr);
     ASSERT_TRUE(plug->loadState(plug->saveState() + "999=0.30000000000000004\n"));
     const std::string saved = plug->saveState();
@@ -36,7 +37,7 @@ TEST_F(State, RoundTripIsBitExact) {
     th::TestHost host2;
     th::Instance other(ct::module(), host2);
     ASSERT_TRUE(other.loadState(saved));
-    for (clap_id i = 0; i < 16; ++i) {
+    for (clap_id i = 0; i < PD_COUNT; ++i) {
         const double a = plug->value(i), b = other.value(i);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "param " << i;
     }
@@ -63,7 +64,10 @@ TEST_F(State, TolerantLoader) {
         {"blanks are skipped", " 3 = 7\n15=0", 3, 7},
         {"last line without newline", "15=0\n4=2.5", 4, 2.5},
         {"line without '=' skipped", "4 2\n15=0", 4, 5},
-        {"unknown key skipped", "16=3\n-1=3\n15=0", 0, 0},
+        {"unknown key skipped", "18=3\n-1=3\n15=0", 0, 0},
+        {"blend kept", "16=40\n17=1\n15=0\n", 16, 40},
+        {"bypass kept", "16=40\n17=1\n15=0\n", 17, 1},
+        {"blend clamped", "16=140\n15=0", 16, 100},
         {"infinite value skipped", "2=inf\n15=0", 2, 5},
         {"negative infinity skipped", "2=-inf\n15=0", 2, 5},
         {"value text without number reads 0", "4=abc\n15=0", 4, 0},
@@ -151,7 +155,7 @@ TEST_F(State, TextWithoutOneUsableLineIsRefused) {
     ASSERT_TRUE(plug->loadState("0=1\n4=2\n15=0\n999=0.5\n"));
     const std::string before = plug->saveState();
     const int rescans = host.rescans;
-    const char* const texts[] = {"", "\n\n", "garbage", "x=1", "schema=2\npreset=Bright", "=4", "16=3\n-1=2",
+    const char* const texts[] = {"", "\n\n", "garbage", "x=1", "schema=2\npreset=Bright", "=4", "18=3\n-1=2",
                                  "15=nan\n4=inf"};
     for (const char* text : texts) {
         EXPECT_FALSE(plug->loadState(text)) << "'" << text << "'";

@@ -70,13 +70,19 @@ TEST_F(EditorPointer, DragVolumeUpAndBack) {
     EXPECT_EQ(e->flush(), "begin 1, value 1=10, end 1");
 }
 
-TEST_F(EditorPointer, DragOutputUpByTwentyUnitsIsSixDecibels) {
+TEST_F(EditorPointer, DragOutputUpSixDecibelsAndBlendDownTenPercent) {
     press(lx(1100), ly(72));
     moveTo(lx(1100), ly(62));
     moveTo(lx(1100), ly(52));
     release();
     EXPECT_EQ(value(P_OUTPUT_LEVEL), 6.0);
     EXPECT_EQ(e->flush(), "begin 14, value 14=3, value 14=6, end 14");
+    // BLEND: 20 units down from all amp is 10 % toward the DI, in whole percent.
+    press(lx(830), ly(72));
+    moveTo(lx(830), ly(92));
+    release();
+    EXPECT_EQ(value(P_BLEND), 90.0);
+    EXPECT_EQ(e->flush(), "begin 16, value 16=90, end 16");
 }
 
 TEST_F(EditorPointer, DoubleClickResetsTheKnob) {
@@ -85,6 +91,7 @@ TEST_F(EditorPointer, DoubleClickResetsTheKnob) {
         {982, 120, P_EQ60, 3.0, 0.0},
         {lx(960), ly(72), P_INSTRUMENT_LEVEL, 900.0, 100.0},
         {lx(1100), ly(72), P_OUTPUT_LEVEL, -12.0, 0.0},
+        {lx(830), ly(72), P_BLEND, 40.0, 100.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/editor/layout.h"
 #include "plugin/editor/widgets.h"
 
 namespace {
@@ -38,9 +39,9 @@ std::string describe(const qsw::TextBox& b) {
     return "\"" + b.text + "\"" + buf;
 }
 
-// Two states between them show every text the editor draws, with the longest variants:
+// These states between them show every text the editor draws, with the longest variants:
 // the status with its idle suffix, a long EQ readout, the clipping meter, the speaker title;
-// then the power amp off, the old input reference.
+// then the power amp off, the old input reference; then the bypass note beside a readout.
 struct State {
     const char* name;
     void (*apply)(Editor&);
@@ -69,6 +70,13 @@ const State STATES[] = {
          e.obj()->paActive = false;
          e.obj()->hoverKnob = -1;
          e.obj()->showReadout = false;
+     }},
+    {"bypassed, blend readout",
+     [](Editor& e) {
+         e.hostSet(P_BYPASS, 1.0);
+         e.hostSet(P_BLEND, 100.0);
+         e.obj()->hoverKnob = hgui::KNOB_BLEND;
+         e.obj()->showReadout = true;
      }},
 };
 

@@ -19,7 +19,7 @@ using hgui::Gui;
 
 // An editor object wired to a plain parameter array, painted at a given width.
 struct PaintFixture : ::testing::Test {
-    double p[16] = {0, 5, 5, 5, 5, 0, 0, 0, 0, 0, 0, 1, 100, 0, 0, 0};
+    double p[hgui::PARAMS_SHOWN] = {0, 5, 5, 5, 5, 0, 0, 0, 0, 0, 0, 1, 100, 0, 0, 0, 100, 0};
     Gui g;
     int computes = 0;
     cairo_surface_t* img = nullptr;
@@ -101,13 +101,14 @@ TEST_F(PaintFixture, PanelKnobPointersPointAtTheirValue) {
     }
 }
 
-TEST_F(PaintFixture, InputAndOutputKnobsPointAtTheirValue) {
+TEST_F(PaintFixture, StripKnobsPointAtTheirValue) {
     resize(2400);
     // 100 mV: position 10 ln(100) / ln(5000) = 5.4069, i.e. 12.2 degrees right of up.
     struct Case { int knob; int param; double value; double degrees; };
     const Case cases[] = {
         {9, 12, 100.0, 12.2}, {9, 12, 1.0, -150.0}, {9, 12, 5000.0, 150.0},
         {10, 14, 0.0, 30.0}, {10, 14, -36.0, -150.0}, {10, 14, 24.0, 150.0},
+        {11, 16, 100.0, 150.0}, {11, 16, 0.0, -150.0}, {11, 16, 50.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "knob " << c.knob << " value " << c.value);
@@ -280,6 +281,7 @@ TEST(Readout, TextsPerKnobKind) {
     s.p[11] = 1.0;
     s.p[12] = 100.0;
     s.p[14] = -3.5;
+    s.p[16] = 70.0;
     s.showReadout = true;
     struct Case { int hover, drag; const char* text; };
     const Case cases[] = {
@@ -289,6 +291,7 @@ TEST(Readout, TextsPerKnobKind) {
         {-1, 7, "640 Hz  +3.0 (end stop about +10 dB)"},
         {9, -1, "100 mV \u00b7 -20.8 dBu"},
         {10, -1, "-3.5 dB"},
+        {11, -1, "BLEND  70 % amp, 30 % DI"},
     };
     for (const Case& c : cases) {
         s.hoverKnob = c.hover;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <thread>
 
+#include "plugin/params_table.h"
 #include "tests/tools/cli_run.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST(RenderCli, BadInputGetsOneLineAndNoOutput) {
         {"three channels", {"three.wav", "out.wav"}},
         {"unknown parameter", {"--set", "Gain=3", "in.wav", "out.wav"}},
         {"ambiguous parameter", {"--set", "Input=1", "in.wav", "out.wav"}},
-        {"unknown id", {"--set", "16=1", "in.wav", "out.wav"}},
+        {"unknown id", {"--set", std::to_string(PD_COUNT) + "=1", "in.wav", "out.wav"}},
         {"value not a number", {"--set", "Bass=loud", "in.wav", "out.wav"}},
         {"value out of range", {"--set", "Bass=11", "in.wav", "out.wav"}},
         {"unknown choice", {"--set", "Input jack=MEDIUM", "in.wav", "out.wav"}},
@@ -223,15 +224,18 @@ TEST(RenderCli, PluginThatIsNotAClapModuleIsRefused) {
 TEST(RenderCli, ListShowsEveryParameterWithItsCurrentText) {
     TempDir dir;
     const RunResult r = render(dir, {"--set", "bass=7", "--set", "Input jack=LOW", "--set", "EQ 60 Hz=+3",
-                                     "--set", "Power amp=on", "--set", "12=250", "--list"});
+                                     "--set", "Power amp=on", "--set", "12=250", "--set", "Blend=40",
+                                     "--set", "bypass=on", "--list"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 17) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), PD_COUNT + 1) << r.out;
     for (const char* line : {"  0  Input jack = LOW (-12 dB)    (choices: HIGH, LOW (-12 dB); default HIGH)\n",
                              "  4  Bass = 7.0    (0.0 to 10.0; default 5.0)\n",
                              "  5  EQ 60 Hz = +3.0    (-5.0 to +5.0; default +0.0)\n",
                              " 11  Power amp (MA board, clipping at 42 V) = On    (choices: Off, On; default Off)\n",
                              " 12  Instrument level (mV peak) = 250 mV (-12.8 dBu)",
-                             " 14  Output level (dB) = +0.0 dB    (-36.0 dB to +24.0 dB; default +0.0 dB)\n"})
+                             " 14  Output level (dB) = +0.0 dB    (-36.0 dB to +24.0 dB; default +0.0 dB)\n",
+                             " 16  Blend (DI / amp) = 40 % amp    (0 % amp to 100 % amp; default 100 % amp)\n",
+                             " 17  Bypass = On    (choices: Off, On; default Off)\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;
     EXPECT_EQ(dir.list(), std::vector<std::string>{});  // listing renders nothing
 }

@@ -7,10 +7,12 @@
 #include <dirent.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "plugin/params_table.h"
 #include "tests/host/alloc_counter.h"
 #include "tests/host/clap_test_host.h"
 #include "tests/vst3/host_objects.h"
@@ -258,12 +260,16 @@ TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
 TEST_F(Vst3Component, ParameterTableAndUnits) {
     vh::Instance inst(mod);
     inst.component->initialize(&app);
-    ASSERT_EQ(inst.controller->getParameterCount(), 16);
-    const struct { int32 steps; int32 flags; double def; } rows[16] = {
+    // The amp's sixteen, then Blend (all amp by default) and Bypass, which carries the flag a
+    // host's own bypass switch looks for (kIsBypass, 65536).
+    const struct { int32 steps; int32 flags; double def; } rows[] = {
         {1, 9, 0}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5},
         {0, 1, 0.5}, {0, 1, 0.5}, {2, 9, 0}, {1, 9, 0}, {0, 1, 99.0 / 4999.0}, {1, 9, 0}, {0, 1, 0.6}, {1, 9, 0},
+        {0, 1, 1.0}, {1, 9 | 65536, 0},
     };
-    for (int32 i = 0; i < 16; ++i) {
+    ASSERT_EQ(inst.controller->getParameterCount(), int32(std::size(rows)));
+    ASSERT_EQ(std::size(rows), size_t(PD_COUNT));
+    for (int32 i = 0; i < int32(std::size(rows)); ++i) {
         SCOPED_TRACE(i);
         ParameterInfo info{};
         ASSERT_EQ(inst.controller->getParameterInfo(i, info), kResultOk);
@@ -278,7 +284,11 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     ParameterInfo info{};
     inst.controller->getParameterInfo(1, info);
     EXPECT_EQ(str(info.title), u"Volume");
-    EXPECT_EQ(inst.controller->getParameterInfo(16, info), kResultFalse);
+    inst.controller->getParameterInfo(16, info);
+    EXPECT_EQ(str(info.title), u"Blend (DI / amp)");
+    inst.controller->getParameterInfo(17, info);
+    EXPECT_EQ(str(info.title), u"Bypass");
+    EXPECT_EQ(inst.controller->getParameterInfo(PD_COUNT, info), kResultFalse);
 
     ASSERT_EQ(inst.units->getUnitCount(), 2);
     UnitInfo unit{};
@@ -320,6 +330,10 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         {14, 0.6, u"+0.0 dB"},
         {5, 0.0, u"-5.0"},
         {2, 0.5, u"5.0"},
+        {16, 1.0, u"100 % amp"},
+        {16, 0.25, u"25 % amp"},
+        {17, 1.0, u"On"},
+        {17, 0.0, u"Off"},
     };
     for (const auto& c : toText) {
         SCOPED_TRACE(c.id);
@@ -340,6 +354,8 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         {0, u"low", 1.0}, // the plug-in reads its own choice words
         {11, u"ON", 1.0},
         {15, u"fixed", 1.0},
+        {16, u"50 % amp", 0.5},
+        {17, u"on", 1.0},
     };
     for (const auto& c : toValue) {
         SCOPED_TRACE(c.id);
@@ -354,7 +370,7 @@ TEST_F(Vst3Component, ParameterTextsBothWays) {
         EXPECT_EQ(v, 0.25);
     }
     String128 text{};
-    EXPECT_EQ(inst.controller->getParamStringByValue(16, 0.5, text), kResultFalse);
+    EXPECT_EQ(inst.controller->getParamStringByValue(PD_COUNT, 0.5, text), kResultFalse);
     ParamValue v = 0;
     std::u16string one = u"1";
     EXPECT_EQ(inst.controller->getParamValueByString(99, one.data(), v), kResultFalse);
