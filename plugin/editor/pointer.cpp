@@ -119,6 +119,9 @@ bool Gui::handle(const XEvent& ev) {
     case ButtonPress: {
         const XButtonEvent& b = ev.xbutton;
         const double x = b.x, y = b.y;
+        if (b.button == Button1 && tunerPress(x, y)) return true;
+        if ((b.button == Button4 || b.button == Button5) && tunerPress(x, y, b.button == Button4, b.button == Button5))
+            return true;
         if (b.button == Button1) {
             const double ly = (y - PANEL_H * s) / t;
             if (std::fabs(x / t - KN_X[0]) < 85.0 && ly > 136.0 && ly < 154.0) {
@@ -240,6 +243,7 @@ void Gui::pump() {
         XNextEvent(display, &ev);
         if (handle(ev)) repaint = true;
     }
+    syncTuner();  // a hidden tuner stops listening
     if (window == 0 || !mapped) return;  // hidden: g_show repaints
     if (worker && worker->ready()) repaint = true;  // new curves to show
     constexpr double LOST_FENCE_S = 0.25;            // a fence never answered is not waited for
@@ -251,7 +255,7 @@ void Gui::pump() {
     }
     repaint = repaint || repaintDue;
     repaintDue = false;
-    std::string sig = signature();
+    std::string sig = signature() + tunerSignature();
     if (repaint || sig != lastSignature) {
         lastSignature = std::move(sig);
         present();
