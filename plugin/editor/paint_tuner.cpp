@@ -75,10 +75,10 @@ void paintTuner(cairo_t* cr, const TunerPaint& tp) {
     if (!tp.valid) rgb(cr, 90, 94, 102);
     else if (inTune) rgb(cr, 62, 214, 110);
     else rgb(cr, 236, 238, 242);
-    text(cr, tx.note.c_str(), 600.0, 108.0, 64.0, true, 1);
+    text(cr, tx.note.c_str(), 600.0, 98.0, 60.0, true, 1);
     if (!tx.octave.empty()) {
-        const cairo_text_extents_t e = qsw::measure(cr, tx.note.c_str(), 64.0, true);
-        text(cr, tx.octave.c_str(), 600.0 + e.width / 2.0 + 6.0, 108.0, 26.0, true, 0);
+        const cairo_text_extents_t e = qsw::measure(cr, tx.note.c_str(), 60.0, true);
+        text(cr, tx.octave.c_str(), 600.0 + e.width / 2.0 + 6.0, 98.0, 26.0, true, 0);
     }
 
     // The scale: a tick per cent, longer every 5 and 10, labels every 10.

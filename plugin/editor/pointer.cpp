@@ -230,6 +230,7 @@ std::string Gui::signature() const {
     std::snprintf(buf, sizeof buf, "%ld|%d|%d|%d|%d|%d|%ld", peak, paActive ? 1 : 0, int(dragKnob),
                   int(hoverKnob), showReadout ? 1 : 0, int(width), stale);
     append(buf);
+    append(tunerSignature().c_str());
     if (statusText) append(statusText().c_str());
     if (sig.size() > 511) sig.resize(511);
     return sig;
@@ -255,7 +256,7 @@ void Gui::pump() {
     }
     repaint = repaint || repaintDue;
     repaintDue = false;
-    std::string sig = signature() + tunerSignature();
+    std::string sig = signature();
     if (repaint || sig != lastSignature) {
         lastSignature = std::move(sig);
         present();
