@@ -60,7 +60,7 @@ class EditorTuner : public xt::XFixture {
         const hgui::Gui& g = *e.obj();
         click(e, int(lx * g.lowerScale()), int(227.0 * g.panelScale() + ly * g.lowerScale()));
     }
-    void clickBox(const Editor& e, const hgui::Box& b) { clickLower(e, b.x + b.w / 2.0, b.y + b.h / 2.0); }
+    void clickBox(const Editor& e, const hgui::TunerBox& b) { clickLower(e, b.x + b.w / 2.0, b.y + b.h / 2.0); }
 
     /// Waits (at most 2 s) until the tuner's thread has taken everything the audio thread
     /// wrote, then ticks the editor once: the display then shows what the input so far says.
