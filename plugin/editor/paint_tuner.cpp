@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "plugin/dsp/pitch_tracker.h"
 #include "plugin/editor/tuner_view.h"
@@ -14,18 +15,20 @@ using qsw::text;
 
 namespace {
 
-void roundedBox(cairo_t* cr, const Box& b, double r) {
+constexpr double PI = std::numbers::pi;
+
+void roundedBox(cairo_t* cr, const TunerBox& b, double r) {
     cairo_new_path(cr);
-    cairo_arc(cr, b.x + b.w - r, b.y + r, r, -M_PI / 2.0, 0.0);
-    cairo_arc(cr, b.x + b.w - r, b.y + b.h - r, r, 0.0, M_PI / 2.0);
-    cairo_arc(cr, b.x + r, b.y + b.h - r, r, M_PI / 2.0, M_PI);
-    cairo_arc(cr, b.x + r, b.y + r, r, M_PI, 1.5 * M_PI);
+    cairo_arc(cr, b.x + b.w - r, b.y + r, r, -PI / 2.0, 0.0);
+    cairo_arc(cr, b.x + b.w - r, b.y + b.h - r, r, 0.0, PI / 2.0);
+    cairo_arc(cr, b.x + r, b.y + b.h - r, r, PI / 2.0, PI);
+    cairo_arc(cr, b.x + r, b.y + r, r, PI, 1.5 * PI);
     cairo_close_path(cr);
 }
 
 /// A push button: dark, or lit in the colour given.
-void button(cairo_t* cr, const Box& b, const char* label, bool lit, double y0 = 0.0) {
-    const Box at = {b.x, b.y - y0, b.w, b.h};
+void button(cairo_t* cr, const TunerBox& b, const char* label, bool lit, double y0 = 0.0) {
+    const TunerBox at = {b.x, b.y - y0, b.w, b.h};
     roundedBox(cr, at, 5.0);
     if (lit) rgb(cr, 255, 211, 77);
     else rgb(cr, 44, 47, 54);

@@ -9,19 +9,19 @@
 namespace hgui {
 
 /// A rectangle in lower-area units.
-struct Box {
+struct TunerBox {
     double x, y, w, h;
     bool contains(double px, double py) const noexcept { return px >= x && px <= x + w && py >= y && py <= y + h; }
 };
 
 /// TUNER button, on the strip under the power-amp meter's scale.
-inline constexpr Box TUNER_BUTTON = {440.0, 122.0, 92.0, 24.0};
+inline constexpr TunerBox TUNER_BUTTON = {440.0, 122.0, 92.0, 24.0};
 /// The display region (the response plot's) and, inside it, the reference steps and the mute.
 inline constexpr double TUNER_TOP = 150.0;
-inline constexpr Box TUNER_REF_DOWN = {58.0, TUNER_TOP + 256.0 - 24.0, 28.0, 26.0};
-inline constexpr Box TUNER_REF_UP = {236.0, TUNER_TOP + 256.0 - 24.0, 28.0, 26.0};
-inline constexpr Box TUNER_REF_ROW = {58.0, TUNER_TOP + 212.0, 206.0, 72.0}; // the wheel steps it here
-inline constexpr Box TUNER_MUTE = {1102.0, TUNER_TOP + 256.0 - 24.0, 80.0, 26.0};
+inline constexpr TunerBox TUNER_REF_DOWN = {58.0, TUNER_TOP + 256.0 - 24.0, 28.0, 26.0};
+inline constexpr TunerBox TUNER_REF_UP = {236.0, TUNER_TOP + 256.0 - 24.0, 28.0, 26.0};
+inline constexpr TunerBox TUNER_REF_ROW = {58.0, TUNER_TOP + 212.0, 206.0, 72.0}; // the wheel steps it here
+inline constexpr TunerBox TUNER_MUTE = {1102.0, TUNER_TOP + 256.0 - 24.0, 80.0, 26.0};
 /// Needle scale: +-50 cents over 900 units around x 600.
 inline constexpr double CENTS_X0 = 600.0, UNITS_PER_CENT = 9.0;
 
