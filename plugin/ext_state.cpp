@@ -1,5 +1,5 @@
-// The "clap.state" table: lines "key=value", keys 0-15 the parameters, 999 the
-// tracked input peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
+// The "clap.state" table: lines "key=value", keys 0-15 the parameters, 999 the tracked input
+// peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
