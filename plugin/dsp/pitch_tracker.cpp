@@ -73,12 +73,11 @@ double nsdf(const float* x, int w, int tau) noexcept {
     return ms > 0.0 ? 2.0 * rs / ms : 0.0;
 }
 
-Period findPeriod(const float* x, int w, int minLag, int maxLag) {
+Period findPeriod(const float* x, int w, int minLag, int maxLag, std::vector<double>& n) {
     Period out;
     minLag = std::max(minLag, 2);
     maxLag = std::min(maxLag, w - 2);
     if (!x || maxLag <= minLag) return out;
-    thread_local std::vector<double> n;
     n.assign(size_t(maxLag) + 2, 0.0);
     // m(tau), the energy of both overlapping parts, shrinks by two samples per lag.
     double m = 0.0;
@@ -191,7 +190,7 @@ void PitchTracker::analyse() {
         double e = 0.0;
         for (float v : win_) e += double(v) * v;
         if (e >= GATE_RMS * GATE_RMS * window_) {
-            p = findPeriod(win_.data(), window_, minLag_, maxLag_);
+            p = findPeriod(win_.data(), window_, minLag_, maxLag_, curve_);
             if (p.valid) p = refine(win_.data(), window_, p);
         }
     }

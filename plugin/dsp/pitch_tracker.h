@@ -25,8 +25,9 @@ double nsdf(const float* x, int w, int tau) noexcept;
 
 /// The fundamental period of x[0, w), between minLag and maxLag samples. The first key
 /// maximum that comes close to the highest one wins, so a tone whose second harmonic is the
-/// strongest is still read at its fundamental. Invalid for noise and silence.
-Period findPeriod(const float* x, int w, int minLag, int maxLag);
+/// strongest is still read at its fundamental. Invalid for noise and silence. n is scratch
+/// space for the curve (resized here, so a caller that keeps it allocates once).
+Period findPeriod(const float* x, int w, int minLag, int maxLag, std::vector<double>& n);
 
 /// Feeds on the input at its own rate and keeps the latest reading.
 class PitchTracker {
@@ -74,6 +75,7 @@ class PitchTracker {
     double dcX_ = 0.0, dcY_ = 0.0, dcR_ = 0.0; // DC blocker at the analysis rate
     std::vector<float> hist_; // circular, window_ samples at the analysis rate
     std::vector<float> win_;  // the window in time order, for one analysis
+    std::vector<double> curve_; // the period search's scratch
     size_t head_ = 0;      // next write position in hist_
     size_t filled_ = 0;
     int window_ = 0, hop_ = 0, sinceHop_ = 0, minLag_ = 0, maxLag_ = 0;
