@@ -49,6 +49,8 @@ class SampleRing {
 
     /// Samples written since the instance was made, and samples dropped for want of room.
     uint64_t written() const noexcept { return writeIdx_.load(std::memory_order_acquire); }
+    /// Samples read or skipped since the instance was made.
+    uint64_t taken() const noexcept { return readIdx_.load(std::memory_order_acquire); }
     uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
 
   private:

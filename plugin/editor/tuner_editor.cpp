@@ -16,6 +16,9 @@ void Gui::syncTuner() {
     if (want && !tunerWorker) {
         // The ring exists before the audio thread is told to fill it.
         if (!tunerLink->ring.allocate()) return;
+        // What waits is from the last opening. No thread reads the ring now (the last
+        // worker was joined), so this thread may take the reader's part.
+        tunerLink->ring.skipAll();
         auto w = std::make_unique<TunerWorker>(*tunerLink);
         if (!w->start()) return;
         tunerWorker = std::move(w);

@@ -48,7 +48,6 @@ void TunerWorker::run() {
     try {
         std::vector<float> chunk(CHUNK);
         tune::PitchTracker tracker(link_.rate.load() > 0.0 ? link_.rate.load() : 48000.0);
-        link_.ring.skipAll(); // whatever waits is from before this opening
         std::unique_lock<std::mutex> lk(m_);
         while (!stop_) {
             wake_.wait_for(lk, PERIOD, [this] { return stop_; });
@@ -59,11 +58,11 @@ void TunerWorker::run() {
             uint32_t got;
             while ((got = link_.ring.read(chunk.data(), CHUNK)) > 0) {
                 tracker.push(chunk.data(), got);
-                consumed_.fetch_add(got, std::memory_order_relaxed);
             }
             const TunerReading r{tracker.valid(), tracker.hz()};
             lk.lock();
             reading_ = r;
+            analysed_.store(link_.ring.taken(), std::memory_order_release);
         }
     } catch (...) {
         // Nothing to show; the tuner stays blank until it is opened again.

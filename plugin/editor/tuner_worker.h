@@ -31,8 +31,8 @@ class TunerWorker {
     bool start();
     /// The latest reading (any thread).
     TunerReading reading();
-    /// Input samples analysed so far (for tests and figures).
-    uint64_t consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
+    /// The ring's read count (SampleRing::taken) behind the latest reading (for tests).
+    uint64_t analysed() const noexcept { return analysed_.load(std::memory_order_acquire); }
 
   private:
     void run();
@@ -42,7 +42,7 @@ class TunerWorker {
     std::condition_variable wake_;
     bool stop_ = false;
     TunerReading reading_;
-    std::atomic<uint64_t> consumed_{0};
+    std::atomic<uint64_t> analysed_{0};
     std::thread thread_;
 };
 

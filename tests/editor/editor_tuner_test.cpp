@@ -62,15 +62,15 @@ class EditorTuner : public xt::XFixture {
     }
     void clickBox(const Editor& e, const hgui::TunerBox& b) { clickLower(e, b.x + b.w / 2.0, b.y + b.h / 2.0); }
 
-    /// Waits (at most 2 s) until the tuner's thread has taken everything the audio thread
-    /// wrote, then ticks the editor once: the display then shows what the input so far says.
+    /// Waits (at most 5 s) until the tuner's thread has a reading of everything the audio
+    /// thread wrote, then ticks the editor once: the display then shows what the input so far
+    /// says.
     void catchUp(const Editor& e) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         hgui::Gui& g = *e.obj();
-        while (g.tunerWorker && g.tunerWorker->consumed() < link(e).ring.written() &&
+        while (g.tunerWorker && g.tunerWorker->analysed() < link(e).ring.written() &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(12)); // its reading follows the read
         e.tick();
     }
 
