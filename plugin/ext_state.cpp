@@ -1,5 +1,6 @@
-// The "clap.state" table: lines "key=value", keys 0-17 the parameters and 999 the tracked
-// input peak. Written and read in the C conventions. Main thread.
+// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 999 the tracked input
+// peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,10 @@
 namespace {
 
 constexpr int KEY_PEAK = 999;
+// The editor's tuner: reference pitch and mute. Written only when not at their defaults, so
+// a state that leaves them out means the defaults; versions before the tuner skip them.
+constexpr int KEY_TUNER_REF = 2001;
+constexpr int KEY_TUNER_MUTE = 2002;
 constexpr double PEAK_MAX = 1000.0;
 constexpr size_t STATE_MAX = 65536; // a longer text is not ours
 
@@ -27,6 +32,14 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
         if (n < 0 || size_t(n) >= sizeof buf - len) return false; // cannot happen: < 600 bytes
         len += size_t(n);
     }
+    const double ref = p->tuner.refHz.load();
+    const bool mute = p->tuner.mute.load();
+    int n = 0;
+    if (ref != TunerLink::REF_DEFAULT) n = formatC(buf + len, sizeof buf - len, "%d=%.17g\n", KEY_TUNER_REF, ref);
+    if (n >= 0 && size_t(n) < sizeof buf - len) len += size_t(n);
+    n = 0;
+    if (mute) n = formatC(buf + len, sizeof buf - len, "%d=1\n", KEY_TUNER_MUTE);
+    if (n >= 0 && size_t(n) < sizeof buf - len) len += size_t(n);
     size_t done = 0;
     while (done < len) {
         const int64_t w = stream->write(stream, buf + done, len - done);
@@ -41,6 +54,8 @@ struct Parsed {
     double value[PD_COUNT] = {};
     bool has[PD_COUNT] = {};
     double peak = 0.0;   // a state without key 999 forgets the tracked peak
+    double tunerRef = TunerLink::REF_DEFAULT;
+    bool tunerMute = false;
     bool usable = false; // some line set a parameter or the peak
 };
 
@@ -53,6 +68,12 @@ void parseLine(Parsed& s, const std::string& line) noexcept {
     const double v = parseC(line.c_str() + eq + 1);
     if (key == KEY_PEAK) {
         s.peak = std::isfinite(v) && v > 0.0 ? std::min(v, PEAK_MAX) : 0.0;
+        s.usable = true;
+    } else if (key == KEY_TUNER_REF) {
+        if (std::isfinite(v)) s.tunerRef = std::clamp(std::round(v), TunerLink::REF_MIN, TunerLink::REF_MAX);
+        s.usable = true;
+    } else if (key == KEY_TUNER_MUTE) {
+        s.tunerMute = v > 0.5;
         s.usable = true;
     } else if (key >= 0 && key < PD_COUNT && std::isfinite(v)) {
         s.value[key] = clampParam(int32_t(key), v);
@@ -110,6 +131,8 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     for (int32_t k = 0; k < PD_COUNT; ++k) // parameters the text does not mention keep their values
         if (s.has[k] && p->params[k].exchange(s.value[k]) != s.value[k]) changed = true;
     p->inPeak.exchange(s.peak);
+    p->tuner.refHz.store(s.tunerRef);
+    p->tuner.mute.store(s.tunerMute);
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

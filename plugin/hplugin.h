@@ -12,6 +12,7 @@
 #include "plugin/dsp/dry_mix.h"
 #include "plugin/dsp/q729_setting.h"
 #include "plugin/params_table.h"
+#include "plugin/tuner_link.h"
 
 struct _XDisplay;  // Xlib's Display, without pulling Xlib's macros into every unit
 namespace hgui { struct Gui; }
@@ -84,6 +85,9 @@ struct Plugin {
     std::string statusTail;
     int32_t statusTicks = 0;
     std::string statusLine;
+
+    // The editor's tuner: input ring (audio thread to tuner thread) and its kept switches.
+    TunerLink tuner;
 
     /// The amp's control setting from the current parameter values (control laws). No side effects.
     q729::HSetting target() const;

@@ -13,6 +13,7 @@
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
+#include "plugin/tuner_feed.h"
 
 namespace {
 
@@ -312,6 +313,7 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
     const double fs = p.sampleRate;
     const clap_audio_buffer& in = pr.audio_inputs[0];
     clap_audio_buffer& out = pr.audio_outputs[0];
+    tunerFeed(p.tuner, in, n, fs); // returns at once while the tuner is closed
     const bool stereo = in.channel_count > 1 && out.channel_count > 1;
     const uint32_t inRight = in.channel_count > 1 ? 1 : 0;
     q729::HCore& c0 = *p.cores[0];
@@ -407,6 +409,7 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
         }
         for (uint32_t k = 0; k < out.channel_count; ++k) writeOutput(out, k, c, k == 1 && stereo ? s1 : s0, len);
     }
+    tunerMuteOutput(p.tuner, out, n, fs);
     markConstant(out, n);
     events.applyAll(p); // stamped beyond the block: they take effect with the next one
     const int64_t t1 = nowNs();

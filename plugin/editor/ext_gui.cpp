@@ -61,6 +61,12 @@ void bindCallables(Gui& g, Plugin& p) {
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
         hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };
+    g.tunerLink = &pp->tuner;
+    g.tunerStateChanged = [pp]() {
+        if (!pp->host || !pp->host->get_extension) return;
+        auto* st = static_cast<const clap_host_state*>(pp->host->get_extension(pp->host, CLAP_EXT_STATE));
+        if (st && st->mark_dirty) st->mark_dirty(pp->host);
+    };
     // The setting and rate are read here, on the main thread; the job runs elsewhere.
     g.curveJob = [pp]() -> hgui::CurveFill {
         const q729::HSetting setting = pp->target();

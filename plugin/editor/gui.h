@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "plugin/editor/curve_worker.h"
+#include "plugin/editor/tuner_view.h"
+#include "plugin/editor/tuner_worker.h"
 #include "plugin/editor/widgets.h"
 
 struct _XDisplay;  // Xlib's Display; Xlib's macros stay out of this header
 union _XEvent;
+struct TunerLink;
 
 namespace hgui {
 
@@ -77,6 +80,13 @@ struct Gui {
     std::unique_ptr<std::vector<qsw::TextBox>> plotTexts; // texts in plotCache, for textLog
     std::vector<qsw::TextBox>* textLog = nullptr; // when set, each paint lists its texts here
 
+    // The tuner: TUNER on the strip shows its display in place of the response plot.
+    TunerLink* tunerLink = nullptr;           // the instance's; not owned
+    std::function<void()> tunerStateChanged;  // reference or mute changed: the host saves anew
+    bool tunerShown = false;
+    std::unique_ptr<TunerWorker> tunerWorker; // runs while shown in a mapped window
+    TunerReading tunerView;                   // the reading on display, copied each tick
+
     Gui() = default;
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
@@ -99,6 +109,17 @@ struct Gui {
     /// exists in that direction.
     void wheelKnob(int32_t k, bool up);
     void moveSwitch(int32_t param, int32_t delta);
+
+    /// Starts or stops the tuner's thread and the audio thread's copy to match what is shown
+    /// (shown, with a mapped window), and copies its latest reading. Main thread, each tick.
+    void syncTuner();
+    void stopTuner() noexcept;
+    /// A button-1 press (or a wheel notch) on the TUNER button or the tuner display. True
+    /// when it was the tuner's.
+    bool tunerPress(double x, double y, bool wheelUp = false, bool wheelDown = false);
+    TunerPaint tunerPaint() const;
+    /// What a paint of the tuner depends on, for the repaint decision.
+    std::string tunerSignature() const;
 
     /// Releases the surface and photo cache and destroys the window (the photo stays).
     void dropWindow() noexcept;

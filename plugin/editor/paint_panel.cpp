@@ -114,7 +114,9 @@ void Gui::drawTo(cairo_t* cr) {
     cairo_translate(cr, 0.0, PANEL_H * s);
     cairo_scale(cr, t, t);
     paintStrip(cr, snap);
-    paintPlot(cr, snap);
+    paintTunerButton(cr, tunerShown);
+    if (tunerShown) paintTuner(cr, tunerPaint()); // in the plot's place
+    else paintPlot(cr, snap);
     paintReferenceLine(cr, snap);
     cairo_restore(cr);
 }

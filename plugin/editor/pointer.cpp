@@ -121,6 +121,9 @@ bool Gui::handle(const XEvent& ev) {
     case ButtonPress: {
         const XButtonEvent& b = ev.xbutton;
         const double x = b.x, y = b.y;
+        if (b.button == Button1 && tunerPress(x, y)) return true;
+        if ((b.button == Button4 || b.button == Button5) && tunerPress(x, y, b.button == Button4, b.button == Button5))
+            return true;
         if (b.button == Button1) {
             const double ly = (y - PANEL_H * s) / t;
             if (std::fabs(x / t - KN_X[0]) < 85.0 && ly > 136.0 && ly < 154.0) {
@@ -229,6 +232,7 @@ std::string Gui::signature() const {
     std::snprintf(buf, sizeof buf, "%ld|%d|%d|%d|%d|%d|%ld", peak, paActive ? 1 : 0, int(dragKnob),
                   int(hoverKnob), showReadout ? 1 : 0, int(width), stale);
     append(buf);
+    append(tunerSignature().c_str());
     if (statusText) append(statusText().c_str());
     if (sig.size() > 511) sig.resize(511);
     return sig;
@@ -242,6 +246,7 @@ void Gui::pump() {
         XNextEvent(display, &ev);
         if (handle(ev)) repaint = true;
     }
+    syncTuner();  // a hidden tuner stops listening
     if (window == 0 || !mapped) return;  // hidden: g_show repaints
     if (worker && worker->ready()) repaint = true;  // new curves to show
     constexpr double LOST_FENCE_S = 0.25;            // a fence never answered is not waited for

@@ -11,6 +11,7 @@
 namespace hgui {
 
 Gui::~Gui() {
+    stopTuner();
     if (plotCache) cairo_surface_destroy(plotCache);
     if (panelCache) cairo_surface_destroy(panelCache);
     if (panel) cairo_surface_destroy(panel);

@@ -1,10 +1,12 @@
 // q729-preview: opens the plug-in's editor in a top-level X11 window.
 //
-//   q729-preview [--module FILE.clap] [--width N] [--set ID=VALUE]... [--screenshot FILE.png [--ticks N]]
+//   q729-preview [--module FILE.clap] [--width N] [--set ID=VALUE]... [--click X,Y]...
+//                [--screenshot FILE.png [--ticks N]]
 //
 // Without --screenshot it runs until the window is closed. With it, it runs N timer ticks
 // (default 90, about three seconds of the synthetic bass line), writes the window to the
-// PNG file and exits.
+// PNG file and exits. --click presses button 1 at a point of the editor (window pixels) on
+// the first tick, as a user would (the TUNER button, say).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "preview_host.h"
 
@@ -28,11 +31,12 @@ struct Options {
     std::string screenshot;
     int ticks = 90;
     std::vector<std::pair<clap_id, double>> sets;
+    std::vector<std::pair<int, int>> clicks;
 };
 
 int usage() {
     std::fprintf(stderr, "usage: q729-preview [--module FILE.clap] [--width N] [--set ID=VALUE]... "
-                         "[--screenshot FILE.png [--ticks N]]\n");
+                         "[--click X,Y]... [--screenshot FILE.png [--ticks N]]\n");
     return 2;
 }
 
@@ -52,6 +56,12 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--ticks") {
             o.ticks = int(std::strtol(v, &end, 10));
             if (*end || o.ticks < 1) return false;
+        } else if (a == "--click") {
+            const long x = std::strtol(v, &end, 10);
+            if (*end != ',') return false;
+            const long y = std::strtol(end + 1, &end, 10);
+            if (*end) return false;
+            o.clicks.emplace_back(int(x), int(y));
         } else if (a == "--set") {
             const unsigned long id = std::strtoul(v, &end, 10);
             if (*end != '=') return false;
@@ -63,6 +73,29 @@ bool parse(int argc, char** argv, Options& o) {
         }
     }
     return true;
+}
+
+// A button-1 press and release at (x, y) of the editor, the child of our window.
+void clickEditor(Display* dpy, Window win, int x, int y) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, win, &root, &parent, &children, &count)) return;
+    const Window editor = count ? children[0] : 0;
+    if (children) XFree(children);
+    if (!editor) return;
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent ev{};
+        ev.xbutton.type = type;
+        ev.xbutton.display = dpy;
+        ev.xbutton.window = editor;
+        ev.xbutton.root = root;
+        ev.xbutton.x = x;
+        ev.xbutton.y = y;
+        ev.xbutton.button = Button1;
+        ev.xbutton.same_screen = True;
+        XSendEvent(dpy, editor, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    }
+    XFlush(dpy);
 }
 
 // The window's pixels (with the editor inside it) into a PNG file.
@@ -152,6 +185,8 @@ int main(int argc, char** argv) {
             }
         }
         if (quit) break;
+        if (tick == 1)
+            for (const auto& [x, y] : o.clicks) clickEditor(dpy, win, x, y);
         host.run(1584);  // 33 ms of audio at 48 kHz
         host.fireTimers();
         next += period;
