@@ -1,4 +1,5 @@
-// The "clap.state" table: seventeen lines "key=value", keys 0-15 the parameters and 999 the
+// The "clap.state" table: lines "key=value", keys 0-15 the parameters, 998 the factory preset
+// last loaded (written only when there is one; older versions skip the key) and 999 the
 // tracked input peak. Written and read in the C conventions. Main thread.
 #include <cmath>
 #include <cstdlib>
@@ -6,11 +7,13 @@
 
 #include "plugin/c_numbers.h"
 #include "plugin/events.h"
+#include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 
 namespace {
 
+constexpr int KEY_PRESET = 998; // the preset's stable number, so the editor can name it again
 constexpr int KEY_PEAK = 999;
 constexpr double PEAK_MAX = 1000.0;
 constexpr size_t STATE_MAX = 65536; // a longer text is not ours
@@ -26,6 +29,13 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
         const int n = formatC(buf + len, sizeof buf - len, "%d=%.17g\n", key, v);
         if (n < 0 || size_t(n) >= sizeof buf - len) return false; // cannot happen: < 600 bytes
         len += size_t(n);
+        if (k == PD_COUNT - 1) {
+            if (const FactoryPreset* preset = factoryPreset(p->presetIndex.load())) {
+                const int m = formatC(buf + len, sizeof buf - len, "%d=%d\n", KEY_PRESET, int(preset->number));
+                if (m < 0 || size_t(m) >= sizeof buf - len) return false;
+                len += size_t(m);
+            }
+        }
     }
     size_t done = 0;
     while (done < len) {
@@ -41,6 +51,7 @@ struct Parsed {
     double value[PD_COUNT] = {};
     bool has[PD_COUNT] = {};
     double peak = 0.0;   // a state without key 999 forgets the tracked peak
+    int32_t preset = -1; // a state without key 998 names no preset
     bool usable = false; // some line set a parameter or the peak
 };
 
@@ -54,6 +65,8 @@ void parseLine(Parsed& s, const std::string& line) noexcept {
     if (key == KEY_PEAK) {
         s.peak = std::isfinite(v) && v > 0.0 ? std::min(v, PEAK_MAX) : 0.0;
         s.usable = true;
+    } else if (key == KEY_PRESET) {
+        s.preset = factoryPresetByNumber(v); // a number this version does not know names none
     } else if (key >= 0 && key < PD_COUNT && std::isfinite(v)) {
         s.value[key] = clampParam(int32_t(key), v);
         s.has[key] = true;
@@ -103,6 +116,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     for (int32_t k = 0; k < PD_COUNT; ++k) // parameters the text does not mention keep their values
         if (s.has[k] && p->params[k].exchange(s.value[k]) != s.value[k]) changed = true;
     p->inPeak.exchange(s.peak);
+    p->presetIndex.exchange(s.preset);
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

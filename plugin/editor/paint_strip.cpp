@@ -8,6 +8,7 @@
 
 #include "plugin/editor/layout.h"
 #include "plugin/editor/painters.h"
+#include "plugin/editor/preset_bar.h"
 #include "plugin/editor/widgets.h"
 
 namespace hgui {
@@ -217,7 +218,7 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     // where it fits between the version and the status, else shortened or left out.
     std::string readout = readoutText(snap);
     if (!readout.empty()) {
-        const double lo = 16.0 + inkWidth(cr, "PLUGIN VERSION 1.25", 12.0, false) + TEXT_GAP;
+        const double lo = PB_X1 + TEXT_GAP; // right of the preset bar
         const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
         double w = inkWidth(cr, readout.c_str(), 12.0, true);
         if (w > hi - lo) {

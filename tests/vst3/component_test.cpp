@@ -258,7 +258,7 @@ TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
 TEST_F(Vst3Component, ParameterTableAndUnits) {
     vh::Instance inst(mod);
     inst.component->initialize(&app);
-    ASSERT_EQ(inst.controller->getParameterCount(), 16);
+    ASSERT_EQ(inst.controller->getParameterCount(), 16 + 1); // and the preset selector
     const struct { int32 steps; int32 flags; double def; } rows[16] = {
         {1, 9, 0}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5},
         {0, 1, 0.5}, {0, 1, 0.5}, {2, 9, 0}, {1, 9, 0}, {0, 1, 99.0 / 4999.0}, {1, 9, 0}, {0, 1, 0.6}, {1, 9, 0},
@@ -278,7 +278,7 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     ParameterInfo info{};
     inst.controller->getParameterInfo(1, info);
     EXPECT_EQ(str(info.title), u"Volume");
-    EXPECT_EQ(inst.controller->getParameterInfo(16, info), kResultFalse);
+    EXPECT_EQ(inst.controller->getParameterInfo(16 + 1, info), kResultFalse);
 
     ASSERT_EQ(inst.units->getUnitCount(), 2);
     UnitInfo unit{};
@@ -289,9 +289,9 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     EXPECT_EQ(str(unit.name), u"Sorvane Q729-II");
     EXPECT_EQ(unit.id, 1);
     EXPECT_EQ(unit.parentUnitId, 0);
-    EXPECT_EQ(inst.units->getProgramListCount(), 0);
+    EXPECT_EQ(inst.units->getProgramListCount(), 1); // the factory presets (preset_selector_test)
     EXPECT_EQ(inst.query<IMidiMapping>(), nullptr);
-    // No context menu, track info, ARA, metering or preset loading: those services stay dormant.
+    // No context menu, track info, ARA or metering: those services stay dormant.
     EXPECT_EQ(inst.query<IContextMenuTarget>(), nullptr);
     EXPECT_EQ(inst.query<ChannelContext::IInfoListener>(), nullptr);
     EXPECT_EQ(inst.query<ARA::IPlugInEntryPoint>(), nullptr);
