@@ -22,7 +22,7 @@ const FactoryPreset BANK[] = {
      {.treble = 7.5, .middle = 4.5, .bass = 6.0, .eq60 = 1.0, .eq1250 = 2.5, .taper = 2.0, .outputDb = 3.2}},
     {4, "active-low-input", "Active Bass, LOW Input", "Clean",
      "LOW jack for hot active pickups, slightly scooped, hi-fi and uncompressed",
-     {.jack = 1.0, .volume = 8.0, .treble = 6.0, .middle = 4.5, .bass = 5.5, .eq320 = -1.0, .outputDb = 0.0}},
+     {.jack = 1.0, .volume = 8.0, .treble = 6.0, .middle = 4.5, .bass = 5.5, .eq320 = -1.0, .outputDb = 18.0}},
     {5, "vintage-round", "Vintage Round Fingerstyle", "Vintage",
      "Warm, round fingerstyle tone through the 15\" speaker, lows forward, highs soft",
      {.treble = 4.0, .middle = 5.5, .bass = 6.5, .eq150 = 1.5, .eq1250 = -1.0, .speaker = 1.0, .outputDb = 14.6}},

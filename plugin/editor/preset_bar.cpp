@@ -77,7 +77,7 @@ void arrow(cairo_t* cr, double cx, double cy, bool left) {
 } // namespace
 
 BarPart hitPresetBar(double lx, double ly) noexcept {
-    if (ly < PB_Y0 || ly > PB_Y1 || lx < PB_X0 || lx > PB_X1) return BarPart::None;
+    if (ly < PB_Y0 || ly > PB_Y1 || lx < PB_X0 || lx > PB_X1) return BarPart::Outside;
     if (lx < PB_X0 + PB_ARROW) return BarPart::Prev;
     if (lx > PB_X1 - PB_ARROW) return BarPart::Next;
     return BarPart::Name;
@@ -145,7 +145,7 @@ void paintPresetBar(cairo_t* cr, const PaintSnapshot& snap) {
     double x0, y0, x1, y1;
     presetListBox(grow, x0, y0, x1, y1);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-    rgb(cr, 20, 22, 26, 0.97);
+    rgb(cr, 20, 22, 26);
     cairo_fill_preserve(cr);
     rgb(cr, 255, 211, 77);
     cairo_stroke(cr);
@@ -197,7 +197,7 @@ bool Gui::presetClick(double x, double y) {
         presetListOpen = true;
         presetHover = -1;
         return true;
-    case BarPart::None:
+    case BarPart::Outside:
         break;
     }
     return false;

@@ -14,7 +14,7 @@ struct PaintSnapshot;
 /// The bar's box in the header row, and its three parts.
 inline constexpr double PB_X0 = 224.0, PB_X1 = 540.0, PB_Y0 = 4.0, PB_Y1 = 24.0, PB_ARROW = 22.0;
 
-enum class BarPart { None, Prev, Name, Next };
+enum class BarPart { Outside, Prev, Name, Next };
 BarPart hitPresetBar(double lx, double ly) noexcept;
 
 /// One line of the open list: a category title (preset -1) or a preset.

@@ -16,8 +16,12 @@ import ardour_check as ac  # noqa: E402
 
 LOAD = "Dub / Reggae Sub"
 PARAMS = 16   # the tone and calibration parameters, ids 0-15
-# What the preset sets, by parameter id: Ardour reports plain values.
-EXPECT = {0: 0, 1: 5, 2: 0.5, 3: 4, 4: 9, 5: 4, 6: 2, 7: 0, 8: -2.5, 9: -4.5, 10: 0, 11: 0, 13: 1}
+# What the preset sets, by parameter id, in plain values; Ardour reports them normalized.
+PLAIN = {0: 0, 1: 5, 2: 0.5, 3: 4, 4: 9, 5: 4, 6: 2, 7: 0, 8: -2.5, 9: -4.5, 10: 0, 11: 0, 13: 1}
+RANGE = {0: (0, 1), 10: (0, 2), 11: (0, 1), 13: (0, 1)}
+RANGE.update({i: (0, 10) for i in range(1, 5)})
+RANGE.update({i: (-5, 5) for i in range(5, 10)})
+EXPECT = {i: (v - RANGE[i][0]) / (RANGE[i][1] - RANGE[i][0]) for i, v in PLAIN.items()}
 CALIBRATION = (12, 15)   # instrument level, input reference: left as they were
 
 
@@ -50,7 +54,7 @@ def run_lua(work, env, names, load):
 def check(values, tag):
     got = values.get(tag, {})
     for pid, want in EXPECT.items():
-        if abs(got.get(pid, float("nan")) - want) > 1e-4:
+        if not abs(got.get(pid, float("nan")) - want) < 1e-6:  # Ardour keeps floats
             ac.fail("%s: parameter %d is %r, the preset sets %r" % (tag, pid, got.get(pid), want))
 
 
@@ -75,11 +79,14 @@ def main():
     if missing:
         ac.fail("Ardour does not find these presets by name: %r" % missing)
     check(values, "loaded")
-    for pid in CALIBRATION:
-        if values["loaded"].get(pid) != values["before"].get(pid):
-            ac.fail("loading a preset moved calibration parameter %d" % pid)
+    if abs(values["before"].get(12, 0) - (500.0 - 1.0) / 4999.0) > 1e-6:
+        ac.fail("the instrument level was not set before the load: %r" % values["before"].get(12))
     _, reopened = run_lua(work, env, names, load=True)
     check(reopened, "reopened")
+    for pid in CALIBRATION:
+        before = values["before"].get(pid)
+        if values["loaded"].get(pid) != before or reopened["reopened"].get(pid) != before:
+            ac.fail("loading a preset moved calibration parameter %d" % pid)
     print("PASS: Ardour finds all %d presets by name, loads '%s' and keeps it in the saved session" % (
         len(names), LOAD))
 

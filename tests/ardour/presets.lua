@@ -44,6 +44,8 @@ else
 		local pr = pi:preset_by_label(name)
 		if pr and pr.valid then print("FOUND " .. name .. " | " .. pr.uri) else print("MISSING " .. name) end
 	end
+	-- The player's calibration (500 mV; Ardour takes VST3 values normalized), which a preset leaves alone.
+	if not ARDOUR.LuaAPI.set_processor_param(plug, 12, 499 / 4999) then fail("instrument level not set") end
 	report("before")
 	local pr = pi:preset_by_label(cfg.load_name)
 	if not pr then fail("preset '" .. cfg.load_name .. "' not found") end
@@ -53,7 +55,7 @@ else
 	while waited < 5 do
 		sleep(0.1)
 		waited = waited + 0.1
-		if ARDOUR.LuaAPI.get_processor_param(plug, cfg.watch[1], true) == cfg.watch[2] then break end
+		if math.abs(ARDOUR.LuaAPI.get_processor_param(plug, cfg.watch[1], true) - cfg.watch[2]) < 1e-6 then break end
 	end
 	report("loaded")
 	if s:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
