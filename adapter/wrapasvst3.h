@@ -256,6 +256,8 @@ private:
     void servePresetRequests();
     void moveSelectorTo(Vst3Parameter* selector, int64_t index);
     Vst3Parameter* presetSelector() const;
+    /// The display name of the preset at selector value `plain` (rounded); empty when none.
+    std::string presetName(double plain) const;
     /// Lets go of the preset index, the host's menu and what else the host extras hold.
     void releaseHostExtras();
     /// The host-extra interface for `iid` when the plug-in has the extension behind it, else null.

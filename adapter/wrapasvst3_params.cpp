@@ -168,7 +168,9 @@ tresult PLUGIN_API ClapAsVst3::getParamStringByValue(ParamID id, ParamValue valu
         if (!param || !string) return kResultFalse;
         const double plain = param->asClapValue(valueNormalized);
         char text[128] = {};
-        if (param->getInfo().flags & ParameterInfo::kIsProgramChange) {
+        if (param->isPresetSelector && !presetName(plain).empty()) {
+            std::snprintf(text, sizeof(text), "%s", presetName(plain).c_str()); // the preset, not its number
+        } else if (param->getInfo().flags & ParameterInfo::kIsProgramChange) {
             std::snprintf(text, sizeof(text), "Program %lld", static_cast<long long>(std::trunc(plain)));
         } else if (param->isMidi) {
             std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(std::trunc(plain)));
@@ -197,8 +199,17 @@ tresult PLUGIN_API ClapAsVst3::getParamValueByString(ParamID id, TChar* string, 
         std::lock_guard<std::recursive_mutex> lock(stateMutex);
         Vst3Parameter* param = vstParameter(id);
         if (!param || !string) return kResultFalse;
-        if (param->isMidi || param->isPresetSelector) return kResultFalse;
+        if (param->isMidi) return kResultFalse;
         const std::string text = Clap::utf16_to_utf8(string, 128);
+        if (param->isPresetSelector) { // the selector's texts are the presets' names
+            const int32 steps = param->getInfo().stepCount;
+            for (int32 i = 0; i <= steps; ++i)
+                if (!text.empty() && presetName(i) == text) {
+                    valueNormalized = steps > 0 ? static_cast<double>(i) / steps : 0.0;
+                    return kResultOk;
+                }
+            return kResultFalse;
+        }
         const clap_plugin_params_t* params = extParams();
         if (!params || !plug()) return kResultFalse;
         double plain = 0;

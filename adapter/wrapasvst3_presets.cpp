@@ -1,7 +1,9 @@
 // ClapAsVst3: the preset selector, a program list over the plug-in's preset index whose
 // automation loads presets through the plug-in's preset-load extension.
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <string>
 
 #include "adapter/fsutil.h"
 #include "adapter/host_text.h"
@@ -14,6 +16,7 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr ParamID kFirstPresetSelectorId = 0xC00000;
+constexpr std::chrono::milliseconds kIndexWait{2000};
 
 struct SpinGuard {
     std::atomic_flag& flag;
@@ -36,6 +39,11 @@ const char* orNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(
 
 } // namespace
 
+std::string ClapAsVst3::presetName(double plain) const {
+    if (!presetIndex || !(plain >= 0.0)) return {};
+    return presetIndex->displayName(static_cast<size_t>(plain + 0.5));
+}
+
 Vst3Parameter* ClapAsVst3::presetSelector() const {
     return presetSelectorId >= 0 ? vstParameter(static_cast<ParamID>(presetSelectorId)) : nullptr;
 }
@@ -48,6 +56,10 @@ void ClapAsVst3::setupPresets() {
     if (!presetIndex && pluginIndex >= 0 && static_cast<size_t>(pluginIndex) < library->plugins.size())
         presetIndex = Clap::PresetIndex::forPlugin(library->presetDiscovery, library->plugins[static_cast<size_t>(pluginIndex)]);
     if (!presetIndex) return;
+    // Hosts read the program list once, the first time they need presets (Ardour does), so the
+    // selector starts complete: the crawl of presets built into a plug-in takes microseconds,
+    // and a slow one is still bounded here and completes later through the idle round.
+    presetIndex->waitUntilComplete(kIndexWait);
 
     ParamID id = kFirstPresetSelectorId;
     while (parameters.getParameter(id)) ++id;

@@ -1,5 +1,6 @@
-// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 999 the tracked input
-// peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
+// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 998 the factory preset
+// last loaded (written only when there is one; older versions skip the key), 999 the tracked
+// input peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -7,11 +8,13 @@
 
 #include "plugin/c_numbers.h"
 #include "plugin/events.h"
+#include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 
 namespace {
 
+constexpr int KEY_PRESET = 998; // the preset's stable number, so the editor can name it again
 constexpr int KEY_PEAK = 999;
 // The editor's tuner: reference pitch and mute. Written only when not at their defaults, so
 // a state that leaves them out means the defaults; versions before the tuner skip them.
@@ -31,6 +34,13 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
         const int n = formatC(buf + len, sizeof buf - len, "%d=%.17g\n", key, v);
         if (n < 0 || size_t(n) >= sizeof buf - len) return false; // cannot happen: < 600 bytes
         len += size_t(n);
+        if (k == PD_COUNT - 1) {
+            if (const FactoryPreset* preset = factoryPreset(p->presetIndex.load())) {
+                const int m = formatC(buf + len, sizeof buf - len, "%d=%d\n", KEY_PRESET, int(preset->number));
+                if (m < 0 || size_t(m) >= sizeof buf - len) return false;
+                len += size_t(m);
+            }
+        }
     }
     const double ref = p->tuner.refHz.load();
     const bool mute = p->tuner.mute.load();
@@ -56,6 +66,7 @@ struct Parsed {
     double peak = 0.0;   // a state without key 999 forgets the tracked peak
     double tunerRef = TunerLink::REF_DEFAULT;
     bool tunerMute = false;
+    int32_t preset = -1; // a state without key 998 names no preset
     bool usable = false; // some line set a parameter or the peak
 };
 
@@ -75,6 +86,8 @@ void parseLine(Parsed& s, const std::string& line) noexcept {
     } else if (key == KEY_TUNER_MUTE) {
         s.tunerMute = v > 0.5;
         s.usable = true;
+    } else if (key == KEY_PRESET) {
+        s.preset = factoryPresetByNumber(v); // a number this version does not know names none
     } else if (key >= 0 && key < PD_COUNT && std::isfinite(v)) {
         s.value[key] = clampParam(int32_t(key), v);
         s.has[key] = true;
@@ -133,6 +146,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->inPeak.exchange(s.peak);
     p->tuner.refHz.store(s.tunerRef);
     p->tuner.mute.store(s.tunerMute);
+    p->presetIndex.exchange(s.preset);
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

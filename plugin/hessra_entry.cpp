@@ -5,6 +5,7 @@
 
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
+#include "plugin/preset_discovery.h"
 
 const char* const FEATURES[4] = {"audio-effect", "equalizer", "stereo", nullptr};
 
@@ -28,7 +29,11 @@ bool hessra_entry_init(const char*) noexcept { return true; } // nothing to set 
 void hessra_entry_deinit() noexcept {}
 
 const void* hessra_entry_factory(const char* id) noexcept {
-    if (id && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return &FACTORY;
+    if (!id) return nullptr;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return &FACTORY;
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+        return &PRESET_DISCOVERY;
     return nullptr;
 }
 

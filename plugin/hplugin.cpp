@@ -69,6 +69,8 @@ const ExtEntry EXTENSIONS[] = {
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS, &EXT_CAP},
     {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT, &EXT_CAP},
     {CLAP_EXT_STATE, &EXT_STATE},
+    {CLAP_EXT_PRESET_LOAD, &EXT_PRESET_LOAD},
+    {CLAP_EXT_PRESET_LOAD_COMPAT, &EXT_PRESET_LOAD},
 };
 
 const void* pl_ext(const clap_plugin*, const char* id) noexcept {

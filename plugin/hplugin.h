@@ -62,6 +62,7 @@ struct Plugin {
     int64_t nextSteadyTime = -1;     // host sample time the next call continues at; -1 unknown
     bool retargetedIdle = false;     // the setting changed while asleep: settle on waking
     std::atomic<bool> stateLoaded{false}; // a state load waits to be heard at once
+    std::atomic<int32_t> presetIndex{-1};  // factory preset last loaded (bank position), -1 none
 
     // Main thread only: the editor and its own X connection, guarded by guiLock.
     hgui::Gui* gui = nullptr;        // owned

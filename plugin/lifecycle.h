@@ -29,3 +29,4 @@ extern const clap_plugin_state EXT_STATE;
 extern const clap_plugin_audio_ports EXT_PORTS;
 extern const clap_plugin_configurable_audio_ports EXT_CAP;
 extern const clap_plugin_latency EXT_LATENCY;
+extern const clap_plugin_preset_load EXT_PRESET_LOAD;

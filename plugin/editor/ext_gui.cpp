@@ -13,6 +13,7 @@
 #include "plugin/editor/x_guard.h"
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
+#include "plugin/preset_apply.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ void bindCallables(Gui& g, Plugin& p) {
     g.statusText = [pp]() { return pp->statusLine; };
     g.gesture = [pp](int32_t id, bool begin) { gestureFromEditor(*pp, id, begin); };
     g.resetPeak = [pp]() { resetPeakFromEditor(*pp); };
+    g.loadPreset = [pp](int32_t index) { loadFactoryPreset(*pp, index); };
+    g.currentPreset = [pp]() { return pp->presetIndex.load(); };
+    g.presetModified = [pp]() { return ::presetModified(*pp); };
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
         hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };

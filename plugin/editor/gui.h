@@ -30,6 +30,10 @@ struct PaintSnapshot {
     int32_t dragKnob = -1;
     bool showReadout = false;
     std::string status;
+    int32_t preset = -1;                // factory preset last loaded, -1 none
+    bool presetModified = false;        // a control moved away from it
+    bool presetListOpen = false;
+    int32_t presetHover = -1;           // preset under the pointer in the open list
 };
 
 struct Gui {
@@ -47,6 +51,11 @@ struct Gui {
     std::function<void(int32_t, bool)> gesture;
     double inputPeakDb = -999.0;        // dBFS; -999: no peak tracked yet
     std::function<void()> resetPeak;
+    std::function<void(int32_t)> loadPreset;      // a bank position; tells the host
+    std::function<int32_t()> currentPreset;       // -1: none
+    std::function<bool()> presetModified;
+    bool presetListOpen = false;
+    int32_t presetHover = -1;
     double paPeakVolts = 0.0;           // decaying peak hold of the power-amp meter
     bool paActive = false;
     CurveFill computeCurves;            // in place, on the calling thread
@@ -135,6 +144,10 @@ struct Gui {
     void paintPlot(cairo_t* cr, const PaintSnapshot& snap);
     void updateCurves(const std::string& key, double now);
     bool handle(const _XEvent& ev);
+    /// A Button1 press on the preset bar or, while open, anywhere (the list takes it).
+    bool presetClick(double x, double y);
+    /// Pointer motion over the open list; true when the highlighted preset changed.
+    bool presetMotion(double x, double y);
     std::string signature() const;
 };
 

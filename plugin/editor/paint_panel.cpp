@@ -5,6 +5,7 @@
 #include "plugin/editor/gui.h"
 #include "plugin/editor/layout.h"
 #include "plugin/editor/painters.h"
+#include "plugin/editor/preset_bar.h"
 #include "plugin/editor/widgets.h"
 
 namespace hgui {
@@ -21,6 +22,10 @@ PaintSnapshot Gui::snapshot() const {
     snap.dragKnob = dragKnob;
     snap.showReadout = showReadout;
     if (statusText) snap.status = statusText();
+    if (currentPreset) snap.preset = currentPreset();
+    if (presetModified) snap.presetModified = presetModified();
+    snap.presetListOpen = presetListOpen;
+    snap.presetHover = presetHover;
     return snap;
 }
 
@@ -118,6 +123,7 @@ void Gui::drawTo(cairo_t* cr) {
     if (tunerShown) paintTuner(cr, tunerPaint()); // in the plot's place
     else paintPlot(cr, snap);
     paintReferenceLine(cr, snap);
+    paintPresetBar(cr, snap); // last: its open list lies over the strip and the plot
     cairo_restore(cr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "plugin/editor/layout.h"
 #include "plugin/editor/painters.h"
+#include "plugin/editor/preset_bar.h"
 #include "plugin/editor/widgets.h"
 
 namespace hgui {
@@ -223,7 +224,7 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     text(cr, "PLUGIN VERSION 1.25", 16.0, header, 12.0, false, 0);
     rgb(cr, 141, 145, 154);
     text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
-    double lo = 16.0 + inkWidth(cr, "PLUGIN VERSION 1.25", 12.0, false) + TEXT_GAP;
+    double lo = PB_X1 + TEXT_GAP; // right of the preset bar
     // The host's bypass switch drives the bypass parameter; the editor says when it is on,
     // since the panel alone would not tell why the amp is not heard.
     if (p[17] >= 0.5) {

@@ -124,6 +124,7 @@ bool Gui::handle(const XEvent& ev) {
         if (b.button == Button1 && tunerPress(x, y)) return true;
         if ((b.button == Button4 || b.button == Button5) && tunerPress(x, y, b.button == Button4, b.button == Button5))
             return true;
+        if (b.button == Button1 && presetClick(x, y)) return true;
         if (b.button == Button1) {
             const double ly = (y - PANEL_H * s) / t;
             if (std::fabs(x / t - KN_X[0]) < 85.0 && ly > 136.0 && ly < 154.0) {
@@ -194,6 +195,7 @@ bool Gui::handle(const XEvent& ev) {
             setKnob(dragKnob, dragStartPos + (dragStartY - y) * sens);
             return true;
         }
+        if (presetListOpen) return presetMotion(x, y);
         const int32_t old = hoverKnob;
         hoverKnob = hitKnob(x, y);
         showReadout = hoverKnob >= 0;
@@ -234,6 +236,11 @@ std::string Gui::signature() const {
     append(buf);
     append(tunerSignature().c_str());
     if (statusText) append(statusText().c_str());
+    // Before the cut: a preset loaded by the host must move the bar on the next tick.
+    std::snprintf(buf, sizeof buf, "|%d|%d|%d|%d", currentPreset ? int(currentPreset()) : -1,
+                  presetModified && presetModified() ? 1 : 0, presetListOpen ? 1 : 0, int(presetHover));
+    if (sig.size() > 480) sig.resize(480);
+    sig += buf;
     if (sig.size() > 511) sig.resize(511);
     return sig;
 }

@@ -15,8 +15,8 @@ TEST(Entry, EntryRecordAndFactories) {
     EXPECT_TRUE(e->init("/anywhere")); // repeated init is harmless
     e->deinit();
     EXPECT_NE(e->get_factory("clap.plugin-factory"), nullptr);
-    for (const char* id : {"clap.preset-discovery-factory/2", "clap.preset-discovery-factory/draft-2",
-                           "clap.plugin-factory ", "CLAP.PLUGIN-FACTORY", "", "clap.plugin-invalidation-factory/1"})
+    for (const char* id : {"clap.plugin-factory ", "CLAP.PLUGIN-FACTORY", "", "clap.plugin-invalidation-factory/1",
+                           "clap.preset-discovery-factory/3"})
         EXPECT_EQ(e->get_factory(id), nullptr) << id;
     EXPECT_EQ(e->get_factory(nullptr), nullptr);
 }

@@ -76,6 +76,20 @@ const clap_host_thread_check HOST_THREADS = {
     [](const clap_host*) noexcept { return true; },
 };
 const clap_host_state HOST_STATE = {[](const clap_host* h) noexcept { ++hostOf(h).markDirty; }};
+const clap_host_preset_load HOST_PRESET_LOAD = {
+    [](const clap_host* h, uint32_t, const char*, const char* key, int32_t, const char* msg) noexcept {
+        try {
+            hostOf(h).presetErrors.emplace_back(std::string(key ? key : "") + ": " + (msg ? msg : ""));
+        } catch (...) {
+        }
+    },
+    [](const clap_host* h, uint32_t kind, const char* location, const char* key) noexcept {
+        try {
+            hostOf(h).presetLoads.push_back({kind, location ? location : "(null)", key ? key : "(null)"});
+        } catch (...) {
+        }
+    },
+};
 const clap_host_gui HOST_GUI = {
     [](const clap_host*) noexcept {},
     [](const clap_host* h, uint32_t w, uint32_t hh) noexcept {
@@ -141,6 +155,7 @@ const void* TestHost::getExtension(const clap_host* h, const char* id) noexcept 
     } TABLES[] = {
         {CLAP_EXT_TIMER_SUPPORT, &HOST_TIMERS}, {CLAP_EXT_PARAMS, &HOST_PARAMS}, {CLAP_EXT_LOG, &HOST_LOG},
         {CLAP_EXT_THREAD_CHECK, &HOST_THREADS}, {CLAP_EXT_STATE, &HOST_STATE},   {CLAP_EXT_GUI, &HOST_GUI},
+        {CLAP_EXT_PRESET_LOAD, &HOST_PRESET_LOAD},
     };
     for (const auto& e : TABLES)
         if (std::strcmp(id, e.id) == 0) return e.table;
@@ -156,7 +171,8 @@ void TestHost::fireTimers(const clap_plugin* plugin) const {
 
 int TestHost::callsBesidesQueries() const noexcept {
     return int(timerCalls.size()) + flushRequests + rescans + clears + markDirty + restartRequests +
-           processRequests + callbackRequests + int(logs.size()) + int(resizeRequests.size());
+           processRequests + callbackRequests + int(logs.size()) + int(resizeRequests.size()) +
+           int(presetLoads.size()) + int(presetErrors.size());
 }
 
 // ---- Event lists ---------------------------------------------------------------------------

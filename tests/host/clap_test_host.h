@@ -63,6 +63,13 @@ struct TimerCall {
     clap_id id;
 };
 
+/// One preset-load `loaded` notice; a null location or key is recorded as "(null)".
+struct PresetLoadCall {
+    uint32_t kind;
+    std::string location;
+    std::string key;
+};
+
 /// The clap_host record and the host extensions, recording every call.
 class TestHost {
 public:
@@ -73,7 +80,7 @@ public:
     const clap_host* host() const noexcept { return &host_; }
 
     /// Extension ids answered by get_extension: "clap.timer-support", "clap.params", "clap.log",
-    /// "clap.thread-check", "clap.state", "clap.gui" are offered by default.
+    /// "clap.thread-check", "clap.state", "clap.gui", "clap.preset-load/2" are offered by default.
     void withhold(const std::string& id) { withheld_.insert(id); }
     void offer(const std::string& id) { withheld_.erase(id); }
 
@@ -88,6 +95,8 @@ public:
     int markDirty = 0;                          ///< state mark_dirty
     int restartRequests = 0, processRequests = 0, callbackRequests = 0;
     std::vector<std::string> logs;              ///< log messages
+    std::vector<PresetLoadCall> presetLoads;    ///< preset-load loaded
+    std::vector<std::string> presetErrors;      ///< preset-load on_error: "key: message"
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests; ///< gui request_resize
     bool refuseTimers = false;                  ///< register_timer answers false (id stays invalid)
     clap_id nextTimerId = 7;                    ///< id the next register_timer hands out

@@ -293,3 +293,39 @@ TEST(RenderCli, InterruptedRenderLeavesNoFile) {
     EXPECT_EQ(readBytes(dir / "out.wav"), "an earlier render\n");  // the old output survives whole
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"long.wav", "out.wav"}));
 }
+
+TEST(RenderCli, PresetsAreListedAndChosenByAUniqueStartOfTheirName) {
+    TempDir dir;
+    const RunResult list = render(dir, {"--list-presets"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(dir.list().empty()); // listing renders nothing
+    size_t lines = 0;
+    for (size_t at = 0; at < list.out.size(); at = list.out.find('\n', at) + 1, ++lines) {
+        const std::string line = list.out.substr(at, list.out.find('\n', at) - at);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line; // name, category, description
+    }
+    EXPECT_GE(lines, 16u);
+    EXPECT_EQ(list.out.rfind("1979 Service Setting\tClean\t", 0), 0u) << list.out;
+
+    // Any case, a unique start; the state saved afterwards holds the preset's values.
+    const RunResult dub = render(dir, {"--preset", "DUB /", "--save-state", "dub.txt"});
+    ASSERT_EQ(dub.status, 0) << dub.err;
+    const std::string state = readBytes(dir / "dub.txt");
+    EXPECT_NE(state.find("\n4=9\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\n998=15\n"), std::string::npos) << state;
+    // --set applies after the preset.
+    const RunResult over = render(dir, {"--preset", "dub", "--set", "Bass=3", "--save-state", "over.txt"});
+    ASSERT_EQ(over.status, 0) << over.err;
+    EXPECT_NE(readBytes(dir / "over.txt").find("\n4=3\n"), std::string::npos);
+
+    const struct {
+        const char* name;
+        const char* says;
+    } refused[] = {{"modern", "starts several preset names"}, {"no such amp", "no preset is named 'no such amp'"}};
+    for (const auto& c : refused) {
+        const RunResult r = render(dir, {"--preset", c.name, "--save-state", "x.txt"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(oneErrorLine(r)) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}

@@ -267,7 +267,7 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
         {0, 1, 0.5}, {0, 1, 0.5}, {2, 9, 0}, {1, 9, 0}, {0, 1, 99.0 / 4999.0}, {1, 9, 0}, {0, 1, 0.6}, {1, 9, 0},
         {0, 1, 1.0}, {1, 9 | 65536, 0},
     };
-    ASSERT_EQ(inst.controller->getParameterCount(), int32(std::size(rows)));
+    ASSERT_EQ(inst.controller->getParameterCount(), int32(std::size(rows)) + 1); // and the preset selector
     ASSERT_EQ(std::size(rows), size_t(PD_COUNT));
     for (int32 i = 0; i < int32(std::size(rows)); ++i) {
         SCOPED_TRACE(i);
@@ -288,7 +288,7 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     EXPECT_EQ(str(info.title), u"Blend (DI / amp)");
     inst.controller->getParameterInfo(17, info);
     EXPECT_EQ(str(info.title), u"Bypass");
-    EXPECT_EQ(inst.controller->getParameterInfo(PD_COUNT, info), kResultFalse);
+    EXPECT_EQ(inst.controller->getParameterInfo(PD_COUNT + 1, info), kResultFalse); // after the preset selector
 
     ASSERT_EQ(inst.units->getUnitCount(), 2);
     UnitInfo unit{};
@@ -299,9 +299,9 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     EXPECT_EQ(str(unit.name), u"Sorvane Q729-II");
     EXPECT_EQ(unit.id, 1);
     EXPECT_EQ(unit.parentUnitId, 0);
-    EXPECT_EQ(inst.units->getProgramListCount(), 0);
+    EXPECT_EQ(inst.units->getProgramListCount(), 1); // the factory presets (preset_selector_test)
     EXPECT_EQ(inst.query<IMidiMapping>(), nullptr);
-    // No context menu, track info, ARA, metering or preset loading: those services stay dormant.
+    // No context menu, track info, ARA or metering: those services stay dormant.
     EXPECT_EQ(inst.query<IContextMenuTarget>(), nullptr);
     EXPECT_EQ(inst.query<ChannelContext::IInfoListener>(), nullptr);
     EXPECT_EQ(inst.query<ARA::IPlugInEntryPoint>(), nullptr);

@@ -60,11 +60,13 @@ TEST_F(ProxyOnRealPlugin, FindsExactlyThePluginsExtensions) {
     EXPECT_NE(e.latency, nullptr);
     EXPECT_NE(e.gui, nullptr); // X11 is supported
     EXPECT_NE(e.timer, nullptr);
+    EXPECT_NE(e.presetLoad, nullptr); // the factory presets
     const void* absent[] = {e.surround, e.ambisonic, e.audioPortsActivation, e.noteports, e.render, e.tail,
-                            e.trackinfo, e.ara, e.contextmenu, e.gainAdjustmentMetering, e.presetLoad,
+                            e.trackinfo, e.ara, e.contextmenu, e.gainAdjustmentMetering,
                             e.auv2ParamOrdering, e.standaloneFeatures, e.posixfd};
     for (const void* p : absent) EXPECT_EQ(p, nullptr);
-    EXPECT_FALSE(proxy->loadPresetFromLocation(0, "x", nullptr)); // no preset-load extension
+    EXPECT_FALSE(proxy->loadPresetFromLocation(0, "x", nullptr)); // a file: the presets are built in
+    EXPECT_TRUE(proxy->loadPresetFromLocation(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "clean-studio"));
 }
 
 TEST_F(ProxyOnRealPlugin, HostRecordAndInitialize) {

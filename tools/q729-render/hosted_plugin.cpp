@@ -9,9 +9,21 @@
 
 namespace {
 
-// The host record: this tool offers no host extensions. Without "clap.params" on the host
-// side a plug-in simply waits for the next flush or process call, which is all we need.
-const void* hostExtension(const clap_host_t*, const char*) { return nullptr; }
+// The host record offers only "clap.preset-load", to hear why a preset was refused. Without
+// "clap.params" on the host side a plug-in simply waits for the next flush or process call,
+// which is all we need.
+void presetError(const clap_host_t* h, uint32_t, const char*, const char*, int32_t, const char* msg) {
+    auto* reason = static_cast<std::string*>(h->host_data);
+    *reason = msg && *msg ? msg : "no reason given";
+}
+void presetLoaded(const clap_host_t*, uint32_t, const char*, const char*) {}
+const clap_host_preset_load_t HOST_PRESET_LOAD = {presetError, presetLoaded};
+
+const void* hostExtension(const clap_host_t*, const char* id) {
+    if (id && (!std::strcmp(id, CLAP_EXT_PRESET_LOAD) || !std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT)))
+        return &HOST_PRESET_LOAD;
+    return nullptr;
+}
 void hostRequest(const clap_host_t*) {}
 
 // Empty input list and an output list that drops what the plug-in reports.
@@ -58,7 +70,7 @@ std::string dlError() {
 
 HostedPlugin::HostedPlugin(const std::string& modulePath) {
     host_.clap_version = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION};
-    host_.host_data = this;
+    host_.host_data = &presetError_;
     host_.name = "q729-render";
     host_.vendor = "brenlow";
     host_.url = "";
@@ -83,6 +95,7 @@ HostedPlugin::HostedPlugin(const std::string& modulePath) {
             throw RenderError("'" + modulePath + "' offers no plug-in");
         const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
         if (!desc || !desc->id) throw RenderError("'" + modulePath + "' has no plug-in descriptor");
+        pluginId_ = desc->id;
         plugin_ = factory->create_plugin(factory, &host_, desc->id);
         if (!plugin_) throw RenderError("plug-in '" + modulePath + "' could not be created");
         if (!plugin_->init(plugin_)) {
@@ -168,6 +181,21 @@ void HostedPlugin::setValue(clap_id id, double value) {
     one.ev.value = value;
     const clap_input_events_t in = {&one, oneSize, oneGet};
     paramsExt_->flush(plugin_, &in, &DROP_OUTPUT);
+}
+
+std::vector<PresetListing> HostedPlugin::presets() const { return discoverPresets(entry_, pluginId_); }
+
+void HostedPlugin::loadPreset(const PresetListing& preset) {
+    auto* load = static_cast<const clap_plugin_preset_load_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PRESET_LOAD));
+    if (!load)
+        load = static_cast<const clap_plugin_preset_load_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PRESET_LOAD_COMPAT));
+    if (!load || !load->from_location) throw RenderError("the plug-in cannot load presets");
+    presetError_.clear();
+    const char* location = preset.location.empty() ? nullptr : preset.location.c_str();
+    const char* key = preset.loadKey.empty() ? nullptr : preset.loadKey.c_str();
+    if (!load->from_location(plugin_, preset.kind, location, key))
+        throw RenderError("the plug-in refused the preset '" + preset.name + "'" +
+                          (presetError_.empty() ? "" : ": " + presetError_));
 }
 
 void HostedPlugin::loadState(const std::string& bytes) {

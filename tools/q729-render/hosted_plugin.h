@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdk/clap/clap.h"
+#include "tools/q729-render/preset_catalog.h"
 
 /// One parameter as the plug-in describes it.
 struct ParamInfo {
@@ -41,6 +42,11 @@ public:
     /// Sends one parameter-value event through the params flush (only while inactive).
     void setValue(clap_id id, double value);
 
+    /// The presets the module's discovery factory announces for this plug-in.
+    std::vector<PresetListing> presets() const;
+    /// Loads one of them through the plug-in's preset-load extension (main thread).
+    void loadPreset(const PresetListing& preset);
+
     void loadState(const std::string& bytes);
     std::string saveState() const;
 
@@ -55,6 +61,8 @@ private:
     void* module_ = nullptr;
     const clap_plugin_entry_t* entry_ = nullptr;
     bool entryInit_ = false;
+    std::string pluginId_;
+    std::string presetError_;  // the plug-in's reason for refusing the last preset
     clap_host_t host_{};
     const clap_plugin_t* plugin_ = nullptr;
     const clap_plugin_params_t* paramsExt_ = nullptr;

@@ -34,6 +34,20 @@ void applySets(HostedPlugin& plugin, const std::vector<std::string>& sets) {
     }
 }
 
+void applyPreset(HostedPlugin& plugin, const std::string& text) {
+    const std::vector<PresetListing> presets = plugin.presets();
+    if (presets.empty()) throw RenderError("the plug-in offers no presets");
+    std::string why;
+    const int at = findPreset(presets, text, why);
+    if (at < 0) throw RenderError(why + " (--list-presets shows them)");
+    plugin.loadPreset(presets[size_t(at)]);
+}
+
+void printPresets(const HostedPlugin& plugin) {
+    for (const PresetListing& p : plugin.presets())
+        std::printf("%s\t%s\t%s\n", p.name.c_str(), p.category.c_str(), p.description.c_str());
+}
+
 void printList(const HostedPlugin& plugin) {
     std::printf("%s: %zu parameters\n", plugin.name().c_str(), plugin.params().size());
     for (const ParamInfo& p : plugin.params()) {
@@ -91,7 +105,9 @@ int run(int argc, char** argv) {
 
     HostedPlugin plugin(o.plugin);
     if (!o.stateIn.empty()) plugin.loadState(readSmallFile(o.stateIn, STATE_FILE_LIMIT));
+    if (!o.preset.empty()) applyPreset(plugin, o.preset);
     applySets(plugin, o.sets);
+    if (o.listPresets) printPresets(plugin);
     if (o.list) printList(plugin);
     if (!o.output.empty()) {
         const RenderStats st = renderFile(plugin, o, reader.get(), format, g_stop);

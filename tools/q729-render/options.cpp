@@ -43,7 +43,10 @@ const char* usageText() {
            "  --set NAME=VALUE    set a parameter by name, start of name or id, with a value\n"
            "                      in the plug-in's own words: \"Input jack=LOW (-12 dB)\",\n"
            "                      Bass=7, \"EQ 60 Hz=+3\", \"Power amp=On\" (repeatable)\n"
-           "  --state FILE        load a saved state first (--set applies after it)\n"
+           "  --state FILE        load a saved state first (--preset, --set apply after it)\n"
+           "  --preset NAME       load a factory preset by name or a unique start of it, any\n"
+           "                      case: --preset \"old-school\" (--set applies after it)\n"
+           "  --list-presets      one preset a line: name, category, description (tabs)\n"
            "  --save-state FILE   save the state (after the render, with its input peak)\n"
            "  --list              list parameters with ranges and current values\n"
            "  --block N           frames per process call (default 512)\n"
@@ -95,6 +98,8 @@ Options parseOptions(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") o.help = flag();
         else if (arg == "--demo") o.demo = flag();
         else if (arg == "--list") o.list = flag();
+        else if (arg == "--list-presets") o.listPresets = flag();
+        else if (arg == "--preset") o.preset = takeValue();
         else if (arg == "--bench") o.bench = flag();
         else if (arg == "--quiet" || arg == "-q") o.quiet = flag();
         else if (arg == "--plugin") o.plugin = takeValue();
@@ -124,7 +129,7 @@ Options parseOptions(int argc, char** argv) {
         if (exists(positional[0]))
             throw UsageError("'" + positional[0] + "' exists: give INPUT OUTPUT to re-amp it, or --demo to overwrite it");
         o.output = positional[0];
-    } else if (!o.list && o.stateOut.empty()) {
+    } else if (!o.list && !o.listPresets && o.stateOut.empty()) {
         o.output = DEFAULT_DEMO_OUTPUT;  // plain "q729-render" works out of the box
     }
     if (!o.input.empty() && !demoOption.empty())

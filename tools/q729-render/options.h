@@ -13,7 +13,8 @@ struct UsageError : std::runtime_error {
 
 struct Options {
     std::string plugin;                 // module path; defaults to ~/.clap/Sorvane-Q729-II.clap
-    std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state
+    std::string preset;                 // a factory preset's name or its unique start, any case
+    std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state and --preset
     std::string stateIn;
     std::string stateOut;
     std::string input;                  // empty: the demo riff
@@ -26,6 +27,7 @@ struct Options {
     double demoSeconds = 10.0;
     bool demo = false;
     bool list = false;
+    bool listPresets = false;
     bool bench = false;
     bool quiet = false;
     bool help = false;

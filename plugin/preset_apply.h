@@ -1,0 +1,18 @@
+// Applying a factory preset to an instance and telling the host about it. Main thread.
+#pragma once
+
+#include <cstdint>
+
+struct Plugin;
+
+/// Sets the tone controls of bank preset `index` and remembers it as the current preset.
+/// The calibration (instrument level, input reference, tracked peak) and bypass keep their
+/// values. False (nothing changed) for an index outside the bank.
+bool applyFactoryPreset(Plugin& p, int32_t index) noexcept;
+
+/// applyFactoryPreset, then the host hears of it: a params rescan of the values, the
+/// preset-load host extension's `loaded`, and the state marked dirty.
+bool loadFactoryPreset(Plugin& p, int32_t index) noexcept;
+
+/// True when a control the current preset sets has moved away from it; false without one.
+bool presetModified(const Plugin& p) noexcept;
