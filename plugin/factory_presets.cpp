@@ -75,9 +75,6 @@ const FactoryPreset BANK[] = {
 
 constexpr int32_t BANK_SIZE = int32_t(sizeof BANK / sizeof BANK[0]);
 
-// The DI / amp blend parameter's id, present in builds that have it.
-constexpr int32_t BLEND_ID = 16;
-
 } // namespace
 
 int32_t factoryPresetCount() noexcept { return BANK_SIZE; }
@@ -116,11 +113,8 @@ bool presetValue(const FactoryPreset& preset, int32_t id, double& value) noexcep
     case P_POWER_AMP: value = t.powerAmp; return true;
     case P_SPEAKER: value = t.speaker; return true;
     case P_OUTPUT_LEVEL: value = t.outputDb; return true;
+    case P_BLEND: value = t.blendPct; return true;
     default: break;
-    }
-    if (id == BLEND_ID && id < PD_COUNT) {
-        value = t.blendPct;
-        return true;
     }
     return false; // instrument level, input reference, bypass: the player's and the host's
 }
