@@ -218,13 +218,31 @@ void OversampledClipper::runPair(OversampledClipper& l, double* bufL, Oversample
         const Quad h = section(Quad{eL, eL, eR, eR}, u0, wu0);
         const Quad p = section(Quad{h[0], h[0], h[2], h[2]}, m, wm);
         const Quad q = section(Quad{h[1], h[1], h[3], h[3]}, m, wm);
-        double xL[4] = {p[0], p[1], q[0], q[1]}, xR[4] = {p[2], p[3], q[2], q[3]};
-        average4(xL, pvL, pfL);
-        average4(xR, pvR, pfR);
-        const Quad r0 = section(Quad{xL[0], lastL, xR[0], lastR}, d, wd);
-        const Quad r1 = section(Quad{xL[2], xL[1], xR[2], xR[1]}, d, wd);
-        lastL = xL[3];
-        lastR = xR[3];
+        Quad xl = __builtin_shufflevector(p, q, 0, 1, 4, 5), xr = __builtin_shufflevector(p, q, 2, 3, 6, 7);
+        // Both channels below the knee (squares against 38²; a NaN fails no test and runs
+        // through the arithmetic): the means of the ends, four at a time.
+        const Quad sl = xl * xl, sr = xr * xr, sq = sl > sr ? sl : sr;
+        const double big = std::max(std::max(std::max(sq[0], sq[1]), std::max(sq[2], sq[3])),
+                                    std::max(pvL * pvL, pvR * pvR));
+        if (big <= 38.0 * 38.0) {
+            const Quad ql = Quad{pvL, xl[0], xl[1], xl[2]}, qr = Quad{pvR, xr[0], xr[1], xr[2]};
+            pvL = xl[3];
+            pvR = xr[3];
+            pfL = 0.5 * pvL * pvL;
+            pfR = 0.5 * pvR * pvR;
+            xl = 0.5 * (xl + ql);
+            xr = 0.5 * (xr + qr);
+        } else {
+            double vl[4] = {xl[0], xl[1], xl[2], xl[3]}, vr[4] = {xr[0], xr[1], xr[2], xr[3]};
+            average4(vl, pvL, pfL);
+            average4(vr, pvR, pfR);
+            xl = Quad{vl[0], vl[1], vl[2], vl[3]};
+            xr = Quad{vr[0], vr[1], vr[2], vr[3]};
+        }
+        const Quad r0 = section(Quad{xl[0], lastL, xr[0], lastR}, d, wd);
+        const Quad r1 = section(Quad{xl[2], xl[1], xr[2], xr[1]}, d, wd);
+        lastL = xl[3];
+        lastR = xr[3];
         lp.step(0.5 * HbPair{r0[0] + r0[1], r0[2] + r0[3]});
         const HbPair y = lp.step(0.5 * HbPair{r1[0] + r1[1], r1[2] + r1[3]});
         const HbPair out = (y - shelf * sx) * gain;
