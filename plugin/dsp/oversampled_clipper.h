@@ -12,7 +12,7 @@ namespace q729 {
 
 /// Base-rate samples in, the same number out; slow signals come out as clip42 of the input.
 /// Its filters have fixed coefficients relative to the rate, so one design serves every
-/// rate. Below the knee it is linear and flat within 0.01 dB up to 0.23 of the rate.
+/// rate. Below the knee it is linear and flat within 0.03 dB up to 0.23 of the rate.
 /// State: about 30 doubles.
 class OversampledClipper {
 public:
