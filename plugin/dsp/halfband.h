@@ -14,45 +14,21 @@ void designHalfband(int count, double transition, double* coefs) noexcept;
 /// Lane 0: branch 0, lane 1: branch 1.
 typedef double HbPair __attribute__((vector_size(16)));
 
-/// A half-band filter of 2·N sections (N per branch), used either to double the rate (up) or
-/// to halve it (down). The ascending coefficients alternate between the branches, the first
-/// on branch 0.
+/// Coefficients and states of a half-band filter of 2·N sections (N per branch), used either
+/// to double the rate or to halve it; the clipper's loop steps them (see oversampled_clipper.cpp).
+/// The ascending coefficients alternate between the branches, the first on branch 0. Each
+/// section (a + z^-1)/(1 + a·z^-1) keeps one state w: v = x - a·w, y = a·v + w, then w = v.
 template <int N>
 struct Halfband {
     HbPair a[N] = {};
     HbPair w[N] = {};                  // one state per section
-    double last = 0.0;                 // the previous later input of down()
+    double last = 0.0;                 // halving: the previous later input, for branch 1
 
     void setup(double transition) noexcept {
         double c[2 * N];
         designHalfband(2 * N, transition, c);
         for (int k = 0; k < N; ++k) a[k] = HbPair{c[2 * k], c[2 * k + 1]};
         reset();
-    }
-
-    /// Both chains, sections (a + z^-1)/(1 + a·z^-1) in turn. Each keeps one state, and its
-    /// recursion is a single multiply-add.
-    [[gnu::always_inline]] HbPair step(HbPair x) noexcept {
-        for (int k = 0; k < N; ++k) {
-            const HbPair v = x - a[k] * w[k];
-            x = a[k] * v + w[k];
-            w[k] = v;
-        }
-        return x;
-    }
-
-    /// One low-rate sample in, two high-rate samples out (in time order). Unity gain.
-    [[gnu::always_inline]] void up(double x, double& first, double& second) noexcept {
-        const HbPair y = step(HbPair{x, x});
-        first = y[0];
-        second = y[1];
-    }
-
-    /// Two high-rate samples in (in time order), one low-rate sample out. Unity gain.
-    [[gnu::always_inline]] double down(double first, double second) noexcept {
-        const HbPair y = step(HbPair{first, last});
-        last = second;
-        return 0.5 * (y[0] + y[1]);
     }
 
     void reset() noexcept {

@@ -233,6 +233,18 @@ int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexce
 // With the power amp in play the clipper runs over a whole stretch at once (its state then
 // stays in registers): the drive first, then the clipper, then the rest of the chain.
 
+// IirFilter::stepN with the states advanced from the old z[0] instead of from y: the same
+// states, but each step of the recursion waits on one multiply-add instead of two. For the
+// filters' local copies in the loops below, where the coefficient sums stay in registers.
+template <int N>
+[[gnu::always_inline]] inline double stepShort(IirFilter& f, double x) noexcept {
+    const double z0 = f.z[0];
+    const double y = f.b[0] * x + z0;
+    for (int k = 0; k + 1 < N; ++k) f.z[k] = (f.b[k + 1] - f.a[k + 1] * f.b[0]) * x - f.a[k + 1] * z0 + f.z[k + 1];
+    f.z[N - 1] = (f.b[N] - f.a[N] * f.b[0]) * x - f.a[N] * z0;
+    return y;
+}
+
 // The per-sample state of the drive, held in locals while a stretch runs.
 struct HCore::Drive {
     HCore& c;
@@ -256,7 +268,7 @@ struct HCore::Drive {
         pa = ramp(pa, r.pa, r.step);
         level += (c.tgt.level - level) * r.k20;
         const double D = pre * inGain;
-        const double E = gain.stepN<1>(level * D * 8.15);
+        const double E = stepShort<1>(gain, level * D * 8.15);
         if (pa > 0.0) {
             const double m = std::fabs(E);
             if (m > peak) peak = m;
@@ -290,13 +302,13 @@ struct HCore::Tail {
         spk = ramp(spk, r.sp, r.step);
         double E;
         if (pa > 0.0) {
-            E = hp.stepN<1>(clipped) / 48.0;
+            E = stepShort<1>(hp, clipped) / 48.0;
             if (pa < 1.0) E = (E - D) * pa + D;
         } else {
-            hp.stepN<1>(0.0);
+            stepShort<1>(hp, 0.0);
             E = D;
         }
-        const double S = h.stepN<2>(cn.stepN<1>(bx.stepN<4>(E)));
+        const double S = stepShort<2>(h, stepShort<1>(cn, stepShort<4>(bx, E)));
         double out;
         if (spk >= 1.0) out = S;
         else if (spk > 0.0) out = (S - E) * spk + E;

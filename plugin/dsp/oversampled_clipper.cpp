@@ -9,8 +9,10 @@
 namespace q729 {
 
 OversampledClipper::OversampledClipper() noexcept {
-    // 1x -> 2x: passband to 0.3 of the base rate untouched, images above 0.7 of it 100 dB down.
-    up1_.setup(0.1);
+    // 1x -> 2x: passband to 0.2 of the base rate untouched, images above 0.8 of it 73 dB down
+    // (a bass amp's signal has little above that; what images remain are filtered again on
+    // the way down unless they clip).
+    up1_.setup(0.15);
     // 2x -> 4x and back: only the bands near the base rate's multiples matter (60 dB).
     up2_.setup(0.125);
     down2_.setup(0.125);
@@ -161,16 +163,16 @@ struct PairLowpass {
 // rather than through memory. Multi-versioned at load time like the engine's other loops.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void OversampledClipper::run(double* buf, int n) noexcept {
-    const HbPair u0 = up1_.a[0], u1 = up1_.a[1], m = up2_.a[0], d = down2_.a[0];
+    const HbPair u0 = up1_.a[0], m = up2_.a[0], d = down2_.a[0];
     Cheby2Lowpass6 lp = down1_;
-    HbPair wu0 = up1_.w[0], wu1 = up1_.w[1], wm = up2_.w[0], wd = down2_.w[0];
+    HbPair wu0 = up1_.w[0], wm = up2_.w[0], wd = down2_.w[0];
     double lastD = down2_.last;
     double pv = prevV_, pf = prevF_, sx = shelfX_;
     const double shelf = shelf_, gain = shelfGain_;
     for (int i = 0; i < n; ++i) {
         const double e = bounded(buf[i]);
         // 1x -> 2x -> 4x
-        const HbPair h = section(section(HbPair{e, e}, u0, wu0), u1, wu1);
+        const HbPair h = section(HbPair{e, e}, u0, wu0);
         const HbPair p = section(HbPair{h[0], h[0]}, m, wm);
         const HbPair q = section(HbPair{h[1], h[1]}, m, wm);
         double x[4] = {p[0], p[1], q[0], q[1]};
@@ -186,7 +188,6 @@ void OversampledClipper::run(double* buf, int n) noexcept {
         sx = y;
     }
     up1_.w[0] = wu0;
-    up1_.w[1] = wu1;
     up2_.w[0] = wm;
     down2_.w[0] = wd;
     down2_.last = lastD;
@@ -202,9 +203,9 @@ __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void OversampledClipper::runPair(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR,
                                  int n) noexcept {
 #define Q729_BOTH(a, b) Quad{(a)[0], (a)[1], (b)[0], (b)[1]}
-    const Quad u0 = Q729_BOTH(l.up1_.a[0], l.up1_.a[0]), u1 = Q729_BOTH(l.up1_.a[1], l.up1_.a[1]);
+    const Quad u0 = Q729_BOTH(l.up1_.a[0], l.up1_.a[0]);
     const Quad m = Q729_BOTH(l.up2_.a[0], l.up2_.a[0]), d = Q729_BOTH(l.down2_.a[0], l.down2_.a[0]);
-    Quad wu0 = Q729_BOTH(l.up1_.w[0], r.up1_.w[0]), wu1 = Q729_BOTH(l.up1_.w[1], r.up1_.w[1]);
+    Quad wu0 = Q729_BOTH(l.up1_.w[0], r.up1_.w[0]);
     Quad wm = Q729_BOTH(l.up2_.w[0], r.up2_.w[0]), wd = Q729_BOTH(l.down2_.w[0], r.down2_.w[0]);
 #undef Q729_BOTH
     PairLowpass lp(l.down1_, r.down1_);
@@ -214,16 +215,34 @@ void OversampledClipper::runPair(OversampledClipper& l, double* bufL, Oversample
     const double shelf = l.shelf_, gain = l.shelfGain_;
     for (int i = 0; i < n; ++i) {
         const double eL = bounded(bufL[i]), eR = bounded(bufR[i]);
-        const Quad h = section(section(Quad{eL, eL, eR, eR}, u0, wu0), u1, wu1);
+        const Quad h = section(Quad{eL, eL, eR, eR}, u0, wu0);
         const Quad p = section(Quad{h[0], h[0], h[2], h[2]}, m, wm);
         const Quad q = section(Quad{h[1], h[1], h[3], h[3]}, m, wm);
-        double xL[4] = {p[0], p[1], q[0], q[1]}, xR[4] = {p[2], p[3], q[2], q[3]};
-        average4(xL, pvL, pfL);
-        average4(xR, pvR, pfR);
-        const Quad r0 = section(Quad{xL[0], lastL, xR[0], lastR}, d, wd);
-        const Quad r1 = section(Quad{xL[2], xL[1], xR[2], xR[1]}, d, wd);
-        lastL = xL[3];
-        lastR = xR[3];
+        Quad xl = __builtin_shufflevector(p, q, 0, 1, 4, 5), xr = __builtin_shufflevector(p, q, 2, 3, 6, 7);
+        // Both channels below the knee (squares against 38²; a NaN fails no test and runs
+        // through the arithmetic): the means of the ends, four at a time.
+        const Quad sl = xl * xl, sr = xr * xr, sq = sl > sr ? sl : sr;
+        const double big = std::max(std::max(std::max(sq[0], sq[1]), std::max(sq[2], sq[3])),
+                                    std::max(pvL * pvL, pvR * pvR));
+        if (big <= 38.0 * 38.0) {
+            const Quad ql = Quad{pvL, xl[0], xl[1], xl[2]}, qr = Quad{pvR, xr[0], xr[1], xr[2]};
+            pvL = xl[3];
+            pvR = xr[3];
+            pfL = 0.5 * pvL * pvL;
+            pfR = 0.5 * pvR * pvR;
+            xl = 0.5 * (xl + ql);
+            xr = 0.5 * (xr + qr);
+        } else {
+            double vl[4] = {xl[0], xl[1], xl[2], xl[3]}, vr[4] = {xr[0], xr[1], xr[2], xr[3]};
+            average4(vl, pvL, pfL);
+            average4(vr, pvR, pfR);
+            xl = Quad{vl[0], vl[1], vl[2], vl[3]};
+            xr = Quad{vr[0], vr[1], vr[2], vr[3]};
+        }
+        const Quad r0 = section(Quad{xl[0], lastL, xr[0], lastR}, d, wd);
+        const Quad r1 = section(Quad{xl[2], xl[1], xr[2], xr[1]}, d, wd);
+        lastL = xl[3];
+        lastR = xr[3];
         lp.step(0.5 * HbPair{r0[0] + r0[1], r0[2] + r0[3]});
         const HbPair y = lp.step(0.5 * HbPair{r1[0] + r1[1], r1[2] + r1[3]});
         const HbPair out = (y - shelf * sx) * gain;
@@ -233,8 +252,6 @@ void OversampledClipper::runPair(OversampledClipper& l, double* bufL, Oversample
     }
     l.up1_.w[0] = HbPair{wu0[0], wu0[1]};
     r.up1_.w[0] = HbPair{wu0[2], wu0[3]};
-    l.up1_.w[1] = HbPair{wu1[0], wu1[1]};
-    r.up1_.w[1] = HbPair{wu1[2], wu1[3]};
     l.up2_.w[0] = HbPair{wm[0], wm[1]};
     r.up2_.w[0] = HbPair{wm[2], wm[3]};
     l.down2_.w[0] = HbPair{wd[0], wd[1]};

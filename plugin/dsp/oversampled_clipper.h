@@ -12,8 +12,8 @@ namespace q729 {
 
 /// Base-rate samples in, the same number out; slow signals come out as clip42 of the input.
 /// Its filters have fixed coefficients relative to the rate, so one design serves every
-/// rate. Below the knee it is linear and flat within 0.01 dB up to 0.23 of the rate.
-/// State: 44 doubles.
+/// rate. Below the knee it is linear and flat within 0.03 dB up to 0.23 of the rate.
+/// State: about 30 doubles.
 class OversampledClipper {
 public:
     OversampledClipper() noexcept;
@@ -44,7 +44,7 @@ public:
 
 private:
     // Only their coefficients and states are used: run() steps them itself.
-    Halfband<2> up1_;                  // 1x -> 2x, 4 sections
+    Halfband<1> up1_;                  // 1x -> 2x, 2 sections
     Halfband<1> up2_, down2_;          // 2x <-> 4x, 2 sections
     Cheby2Lowpass6 down1_;             // at 2x before keeping every other sample
     double prevV_ = 0.0, prevF_ = 0.0; // previous 4x input and its antiderivative
