@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <new>
 
 /// Single-producer single-consumer ring of mono samples: the audio thread writes, the
 /// tuner's thread reads. Neither side waits; a full ring drops the newest samples.
@@ -17,8 +16,13 @@ class SampleRing {
 
     /// Main thread, before any writer can see the ring (the tuner is not open yet).
     bool allocate() noexcept {
-        if (!buf_) buf_.reset(new (std::nothrow) float[CAPACITY]);
-        return buf_ != nullptr;
+        if (buf_) return true;
+        try {
+            buf_.reset(new float[CAPACITY]);
+        } catch (...) {
+            return false;
+        }
+        return true;
     }
 
     /// Producer: appends sample(i) for i in [0, n), as far as there is room. Returns the
