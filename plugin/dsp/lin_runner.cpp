@@ -230,20 +230,31 @@ void LinRunner::collectModal() noexcept {
         queueJob();
         return;
     }
+    if (stepsQueued_ < 0) return;      // decomposed here already and failed: stays dense
     ++stepsQueued_;
-    if (j.state.load(std::memory_order_acquire) != ModalJob::DONE) return;
-    if (j.system != system_) {         // made for a system that is gone
+    int st = j.state.load(std::memory_order_acquire);
+    if (st == ModalJob::DONE && j.system != system_) { // made for a system that is gone
         j.state.store(ModalJob::FREE, std::memory_order_relaxed);
         modalTried_ = false;
         return;
     }
     if (stepsQueued_ < MODAL_DELAY_STEPS) return;
-    cond_ = j.cond;
-    if (j.ok) {
-        std::swap(modal_, j.out);      // both sized alike: no allocation
-        modalValid_ = true;
+    if (st == ModalJob::DONE) {
+        cond_ = j.cond;
+        if (j.ok) {
+            std::swap(modal_, j.out);  // both sized alike: no allocation
+            modalValid_ = true;
+        }
+        j.state.store(ModalJob::FREE, std::memory_order_relaxed);
+        return;
     }
-    j.state.store(ModalJob::FREE, std::memory_order_relaxed);
+    // The worker is late: an offline render running far faster than real time, or a starved
+    // thread. Decomposing here keeps the switch on the same sample in every run; a job still
+    // queued is taken back, one already running finishes unused.
+    if (st == ModalJob::QUEUED) j.state.compare_exchange_strong(st, ModalJob::FREE, std::memory_order_acquire);
+    modalValid_ = solver_->decompose(cur, modal_);
+    cond_ = solver_->lastCond();
+    if (!modalValid_) stepsQueued_ = -1;
 }
 
 void LinRunner::adoptModal(const LinRunner& o) noexcept {

@@ -97,8 +97,10 @@ public:
     static constexpr int MODAL_DELAY_STEPS = 4;
     /// With a worker, audio thread, at a control step while the system is still: hands the
     /// running system to the worker if it has not been, and installs a finished result (or
-    /// the twin's decomposition of the same system) once MODAL_DELAY_STEPS steps have passed.
-    /// Never waits, no allocation once the job's buffers are sized. No-op without a worker.
+    /// the twin's decomposition of the same system) once MODAL_DELAY_STEPS steps have passed;
+    /// a job not done by then is decomposed here instead, so renders do not depend on the
+    /// worker's timing. Never waits, no allocation once the job's buffers are sized. No-op
+    /// without a worker.
     void collectModal() noexcept;
     /// ModalWorker::add: from now on decompositions go to `w` through the returned slot,
     /// sized for the running system. Main thread, not while processing.

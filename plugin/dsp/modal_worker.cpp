@@ -1,6 +1,10 @@
 // The decomposition thread: a ticket counter to sleep on and one slot per runner.
 #include "plugin/dsp/modal_worker.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace aor {
 
 ModalWorker::~ModalWorker() {
@@ -40,6 +44,11 @@ void ModalWorker::wake() noexcept {
 }
 
 void ModalWorker::loop() noexcept {
+#if defined(__SSE__)
+    // The audio thread decomposes with flush-to-zero too when the worker is late: the same
+    // arithmetic gives the same modal form wherever it ran.
+    _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
     for (;;) {
         // Read before scanning: a job queued after the scan has moved the ticket on, so the
         // wait below returns at once instead of sleeping on it.
