@@ -3,6 +3,7 @@
 // whole when the server dies, on SIGTERM, and when the saved file is corrupt.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <cairo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -85,6 +86,22 @@ double rms(const std::vector<float>& x) {
     double s = 0.0;
     for (float v : x) s += double(v) * v;
     return x.empty() ? 0.0 : std::sqrt(s / double(x.size()));
+}
+
+/// Sends the window the WM_DELETE_WINDOW message a window manager sends for its close button.
+bool askToClose(unsigned long window) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(dpy, window, False, NoEventMask, &ev) != 0;
+    XCloseDisplay(dpy);
+    return sent;
 }
 
 class StandaloneJack : public ::testing::Test {
@@ -299,7 +316,8 @@ TEST_F(StandaloneJack, WindowShowsThePaintedEditor) {
     std::sort(colours.begin(), colours.end());
     EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 500);
 
-    app->signal(SIGTERM);
+    // Closing the window as a window manager does ends the program with the settings saved.
+    ASSERT_TRUE(askToClose(std::stoul(id)));
     EXPECT_EQ(app->wait(10s), 0) << app->err();
     EXPECT_TRUE(std::filesystem::exists(stateFile));
 }

@@ -146,8 +146,9 @@ void HostedPlugin::fireTimers() {
 
 void HostedPlugin::serviceRequests() {
     if (callbackWanted_.exchange(false) && plugin_->on_main_thread) plugin_->on_main_thread(plugin_);
-    // While processing, the next process call delivers what the flush would.
-    if (!processing_.load() && flushWanted_.exchange(false) && paramsExt_ && paramsExt_->flush)
+    // While active, the next process call delivers what the flush would (and a flush here
+    // could meet a process call starting on the audio thread).
+    if (!active_ && flushWanted_.exchange(false) && paramsExt_ && paramsExt_->flush)
         paramsExt_->flush(plugin_, &NO_INPUT, &DROP_OUTPUT);
 }
 

@@ -73,7 +73,7 @@ public:
     /// Runs every registered timer once (a caller ticking at the shortest period serves all).
     void fireTimers();
     /// Serves what the plug-in asked for since the last call: its main-thread callback, and a
-    /// parameter flush while it is not processing.
+    /// parameter flush while it is inactive.
     void serviceRequests();
     /// True once after the plug-in said its state changed.
     bool takeStateDirty() { return stateDirty_.exchange(false); }

@@ -39,7 +39,7 @@ void say(const std::string& text) {
 }
 
 std::string title(const std::string& client, const JackClient& jack, uint32_t xruns) {
-    return client + " \u2014 " + std::to_string(jack.sampleRate()) + " Hz, " + std::to_string(jack.bufferSize()) +
+    return client + " - " + std::to_string(jack.sampleRate()) + " Hz, " + std::to_string(jack.bufferSize()) +
            " frames, " + std::to_string(xruns) + (xruns == 1 ? " xrun" : " xruns");
 }
 
