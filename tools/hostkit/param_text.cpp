@@ -96,12 +96,12 @@ double readValue(const HostedPlugin& plugin, const ParamInfo& param, const std::
     if (!read) throw HostError("cannot read the value " + what);
     if (num == Numeric::None)
         throw HostError("cannot read the value " + what + ": give a number from " + plugin.text(param.id, param.min) +
-                          " to " + plugin.text(param.id, param.max));
+                        " to " + plugin.text(param.id, param.max));
     // Allow for the rounding of texts such as "-60.8 dBu" read back from the plug-in's own output.
     const double slack = 1e-9 * (param.max - param.min);
     if (v < param.min - slack || v > param.max + slack)
         throw HostError("value " + what + " is out of range (" + plugin.text(param.id, param.min) + " to " +
-                          plugin.text(param.id, param.max) + ")");
+                        plugin.text(param.id, param.max) + ")");
     return std::fmin(std::fmax(v, param.min), param.max);
 }
 
