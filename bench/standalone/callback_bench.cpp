@@ -2,9 +2,10 @@
 // call: the same audio through HostedPlugin::processAudio directly, and through the audio
 // bridge's cycle (the callback's whole body apart from libjack's port-buffer lookups).
 // Run: build/dev/bench/standalone/q729_bench_callback
-// Overhead = (BridgeCycle time - PluginDirect time) for the same block size.
+// BM_CallbackOverhead gives the figure: the mean extra time per call of the callback's path.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -68,8 +69,47 @@ void BM_BridgeCycle(benchmark::State& state) {
     bridge.deactivate(std::chrono::milliseconds(0));
 }
 
+// Both paths in turn on two instances fed the same audio, each call timed on its own, so that
+// the machine's load falls on both alike: the counters give the mean time per call of each
+// and their difference, the callback's cost over the plug-in's own process time.
+void BM_CallbackOverhead(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto frames = uint32_t(state.range(0));
+    HostedPlugin direct(Q729_CLAP_PATH, "bench"), bridged(Q729_CLAP_PATH, "bench");
+    configure(direct);
+    configure(bridged);
+    direct.activate(RATE, frames);
+    AudioBridge bridge(bridged, 2);
+    bridge.activate(RATE, frames);
+    const std::vector<float> sig = signal(frames);
+    std::vector<float> l(frames), r(frames);
+    float* out[2] = {l.data(), r.data()};
+    size_t pos = 0;
+    double plugin = 0.0, callback = 0.0;
+    for (auto _ : state) {
+        float* in = const_cast<float*>(sig.data() + pos);
+        float* ins[2] = {in, in};
+        const auto t0 = Clock::now();
+        direct.processAudio(ins, out, 2, frames);
+        const auto t1 = Clock::now();
+        bridge.cycle(in, out, frames);
+        const auto t2 = Clock::now();
+        plugin += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        callback += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        pos = (pos + frames) % (sig.size() - frames + 1);
+        benchmark::DoNotOptimize(l[0]);
+    }
+    const double n = double(state.iterations());
+    state.counters["plugin_ns"] = plugin / n;
+    state.counters["callback_ns"] = callback / n;
+    state.counters["overhead_ns"] = (callback - plugin) / n;
+    state.counters["overhead_pct"] = 100.0 * (callback - plugin) / plugin;
+    bridge.deactivate(std::chrono::milliseconds(0));
+}
+
 BENCHMARK(BM_PluginDirect)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_BridgeCycle)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_CallbackOverhead)->Arg(64)->Arg(256)->Arg(1024)->MinTime(2.0);
 
 }  // namespace
 
