@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,9 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = fork();
     if (pid_ == 0) {
+        // A test killed by its time limit takes its server and application along, politely:
+        // a JACK server that is not shut down leaves its shared memory behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int nullFd = open("/dev/null", O_RDWR);
         dup2(nullFd, 0);
         dup2(nullFd, 1);

@@ -8,23 +8,27 @@ namespace {
 void quiet(const char*) {}
 }  // namespace
 
-JackServer::JackServer(const std::string& name, uint32_t period, const std::string& logFile) : name_(name) {
+JackServer::JackServer(const std::string& baseName, uint32_t period, const std::string& logFile) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    jackd_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-n", name, "-d",
-                                 "dummy", "-r", "48000", "-p", std::to_string(period), "-C", "2", "-P", "2"},
-        std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, logFile);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-        jack_status_t st{};
-        if (jack_client_t* c = jack_client_open("probe", jack_options_t(JackNoStartServer | JackServerName), &st, name.c_str())) {
-            jack_client_close(c);
-            ready_ = true;
-            return;
+    for (int slot = 0; slot < 4 && !ready_; ++slot) {
+        name_ = baseName + std::to_string(slot);
+        jackd_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/jackd", "--no-realtime", "--sync", "--timeout", "5000", "-n", name_,
+                                     "-d", "dummy", "-r", "48000", "-p", std::to_string(period), "-C", "2", "-P", "2"},
+            std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, logFile);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            jack_status_t st{};
+            const auto opts = jack_options_t(JackNoStartServer | JackServerName);
+            if (jack_client_t* c = jack_client_open("probe", opts, &st, name_.c_str())) {
+                jack_client_close(c);
+                ready_ = true;
+                break;
+            }
+            if (jackd_->wait(std::chrono::milliseconds(0)) >= 0) break;  // the name is taken: the next one
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (jackd_->wait(std::chrono::milliseconds(0)) >= 0) return;  // it gave up
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

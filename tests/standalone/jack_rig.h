@@ -12,10 +12,12 @@
 #include "tests/standalone/child_process.h"
 
 /// jackd -n NAME -d dummy, synchronous (clients are waited for, so a slow moment on a busy
-/// machine delays a cycle instead of losing it) and without realtime scheduling.
+/// machine delays a cycle instead of losing it) and without realtime scheduling. NAME is the
+/// first free one of a few fixed names: libjack keeps a machine-wide table of at most eight
+/// servers, and only reclaims the entry of a server that died when its name is used again.
 class JackServer {
 public:
-    JackServer(const std::string& name, uint32_t period, const std::string& logFile);
+    JackServer(const std::string& baseName, uint32_t period, const std::string& logFile);
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
     std::string env() const { return "JACK_DEFAULT_SERVER=" + name_; }
