@@ -5,6 +5,8 @@
 // BM_CallbackOverhead gives the figure: the mean extra time per call of the callback's path.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -69,11 +71,17 @@ void BM_BridgeCycle(benchmark::State& state) {
     bridge.deactivate(std::chrono::milliseconds(0));
 }
 
-// Both paths in turn on two instances fed the same audio, each call timed on its own, so that
-// the machine's load falls on both alike: the counters give the mean time per call of each
-// and their difference, the callback's cost over the plug-in's own process time.
+/// This thread's CPU time: time spent waiting for a core on a busy machine does not count.
+double threadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Both paths in turn on two instances fed the same audio, each call timed on its own in thread
+// CPU time, so that the machine's load falls on both alike: the counters give the mean time
+// per call of each and their difference, the callback's cost over the plug-in's own process.
 void BM_CallbackOverhead(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const auto frames = uint32_t(state.range(0));
     HostedPlugin direct(Q729_CLAP_PATH, "bench"), bridged(Q729_CLAP_PATH, "bench");
     configure(direct);
@@ -86,16 +94,23 @@ void BM_CallbackOverhead(benchmark::State& state) {
     float* out[2] = {l.data(), r.data()};
     size_t pos = 0;
     double plugin = 0.0, callback = 0.0;
+    uint64_t turn = 0;
     for (auto _ : state) {
         float* in = const_cast<float*>(sig.data() + pos);
         float* ins[2] = {in, in};
-        const auto t0 = Clock::now();
-        direct.processAudio(ins, out, 2, frames);
-        const auto t1 = Clock::now();
-        bridge.cycle(in, out, frames);
-        const auto t2 = Clock::now();
-        plugin += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        callback += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        // Which goes first alternates: the second call of a pair finds the caches as the
+        // first left them.
+        const bool directFirst = (++turn & 1) != 0;
+        for (int k = 0; k < 2; ++k) {
+            const double t0 = threadNs();
+            if ((k == 0) == directFirst) {
+                direct.processAudio(ins, out, 2, frames);
+                plugin += threadNs() - t0;
+            } else {
+                bridge.cycle(in, out, frames);
+                callback += threadNs() - t0;
+            }
+        }
         pos = (pos + frames) % (sig.size() - frames + 1);
         benchmark::DoNotOptimize(l[0]);
     }
