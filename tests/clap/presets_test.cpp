@@ -6,7 +6,7 @@
 
 #include "plugin/factory_presets.h"
 #include "tests/clap/fixture.h"
-#include "tools/q729-render/preset_catalog.h"
+#include "tools/hostkit/preset_catalog.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "tests/host/clap_test_host.h"
 #include "tools/q729-render/demo_riff.h"
-#include "tools/q729-render/preset_catalog.h"
+#include "tools/hostkit/preset_catalog.h"
 
 namespace {
 

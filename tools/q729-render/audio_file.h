@@ -47,12 +47,3 @@ private:
     std::string temp_;
     SNDFILE* file_ = nullptr;
 };
-
-/// Writes bytes to `path` through a temporary file and a rename.
-void writeFileAtomically(const std::string& path, const std::string& bytes);
-/// Reads a whole small file (at most `limit` bytes).
-std::string readSmallFile(const std::string& path, size_t limit);
-
-/// True when both paths name the same existing file (same device and inode), so that
-/// links, "./" and symlinks are seen through.
-bool sameFile(const std::string& a, const std::string& b);

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "tools/hostkit/hosted_plugin.h"
+#include "tools/hostkit/param_text.h"
+#include "tools/hostkit/presets.h"
+#include "tools/hostkit/small_file.h"
 #include "tools/q729-render/audio_file.h"
-#include "tools/q729-render/hosted_plugin.h"
 #include "tools/q729-render/options.h"
-#include "tools/q729-render/param_text.h"
 #include "tools/q729-render/render.h"
 #include "tools/q729-render/render_error.h"
 
@@ -20,33 +22,6 @@ std::atomic<bool> g_stop{false};
 extern "C" void onSignal(int) { g_stop.store(true); }
 
 constexpr size_t STATE_FILE_LIMIT = 1u << 20;  // far above any real state; the plug-in refuses > 64 KiB
-
-void applySets(HostedPlugin& plugin, const std::vector<std::string>& sets) {
-    for (const std::string& set : sets) {
-        const size_t eq = set.find('=');
-        if (eq == std::string::npos) throw RenderError("--set '" + set + "' needs the form NAME=VALUE");
-        const ParamInfo& p = findParam(plugin, set.substr(0, eq));
-        const double v = readValue(plugin, p, set.substr(eq + 1));
-        plugin.setValue(p.id, v);
-        const double now = plugin.value(p.id);
-        if (std::fabs(now - v) > 1e-9 * (1.0 + std::fabs(v)))
-            throw RenderError("the plug-in did not take the value for '" + p.name + "'");
-    }
-}
-
-void applyPreset(HostedPlugin& plugin, const std::string& text) {
-    const std::vector<PresetListing> presets = plugin.presets();
-    if (presets.empty()) throw RenderError("the plug-in offers no presets");
-    std::string why;
-    const int at = findPreset(presets, text, why);
-    if (at < 0) throw RenderError(why + " (--list-presets shows them)");
-    plugin.loadPreset(presets[size_t(at)]);
-}
-
-void printPresets(const HostedPlugin& plugin) {
-    for (const PresetListing& p : plugin.presets())
-        std::printf("%s\t%s\t%s\n", p.name.c_str(), p.category.c_str(), p.description.c_str());
-}
 
 void printList(const HostedPlugin& plugin) {
     std::printf("%s: %zu parameters\n", plugin.name().c_str(), plugin.params().size());

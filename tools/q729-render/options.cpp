@@ -9,16 +9,6 @@ namespace {
 
 constexpr const char* DEFAULT_DEMO_OUTPUT = "q729-demo.wav";
 
-long readInt(const std::string& opt, const std::string& text, long lo, long hi) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != 0 || errno != 0 || v < lo || v > hi)
-        throw UsageError(opt + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                         ", not '" + text + "'");
-    return v;
-}
-
 double readSeconds(const std::string& opt, const std::string& text) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -66,34 +56,16 @@ const char* usageText() {
 Options parseOptions(int argc, char** argv) {
     Options o;
     std::vector<std::string> positional;
-    bool onlyPositional = false;
     std::string demoOption;  // the last demo-only option given, for the check below
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyPositional || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
+    ArgReader args(argc, argv);
+    while (args.next()) {
+        if (args.positional()) {
+            positional.push_back(args.arg());
             continue;
         }
-        if (arg == "--") {
-            onlyPositional = true;
-            continue;
-        }
-        std::string value;
-        bool inlineValue = false;
-        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inlineValue = true;
-        }
-        auto takeValue = [&]() -> std::string {
-            if (inlineValue) return value;
-            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-            return argv[++i];
-        };
-        auto flag = [&]() {
-            if (inlineValue) throw UsageError(arg + " takes no value");
-            return true;
-        };
+        const std::string& arg = args.arg();
+        auto takeValue = [&] { return args.value(); };
+        auto flag = [&] { return args.flag(); };
         if (arg == "--channels" || arg == "--rate" || arg == "--seconds") demoOption = arg;
         if (arg == "-h" || arg == "--help") o.help = flag();
         else if (arg == "--demo") o.demo = flag();

@@ -2,14 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-/// A command line that cannot be run as given; printed with a hint to --help.
-struct UsageError : std::runtime_error {
-    explicit UsageError(const std::string& what) : std::runtime_error(what) {}
-};
+#include "tools/hostkit/arg_reader.h"
 
 struct Options {
     std::string plugin;                 // module path; defaults to ~/.clap/Sorvane-Q729-II.clap

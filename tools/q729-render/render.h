@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "tools/hostkit/hosted_plugin.h"
 #include "tools/q729-render/audio_file.h"
-#include "tools/q729-render/hosted_plugin.h"
 #include "tools/q729-render/options.h"
 
 struct RenderStats {

@@ -1,9 +1,6 @@
-// The one error type of q729-render: a message fit to print as a single line.
+// The renderer's errors are the host kit's: one line to print.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "tools/hostkit/host_error.h"
 
-struct RenderError : std::runtime_error {
-    explicit RenderError(const std::string& what) : std::runtime_error(what) {}
-};
+using RenderError = HostError;

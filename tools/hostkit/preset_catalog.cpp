@@ -1,5 +1,5 @@
 // Reading a module's preset-discovery factory as a host's browser does.
-#include "tools/q729-render/preset_catalog.h"
+#include "tools/hostkit/preset_catalog.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,29 +1,14 @@
-#include "tools/q729-render/hosted_plugin.h"
+#include "tools/hostkit/hosted_plugin.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/q729-render/render_error.h"
+#include "tools/hostkit/host_error.h"
 
 namespace {
 
-// The host record offers only "clap.preset-load", to hear why a preset was refused. Without
-// "clap.params" on the host side a plug-in simply waits for the next flush or process call,
-// which is all we need.
-void presetError(const clap_host_t* h, uint32_t, const char*, const char*, int32_t, const char* msg) {
-    auto* reason = static_cast<std::string*>(h->host_data);
-    *reason = msg && *msg ? msg : "no reason given";
-}
-void presetLoaded(const clap_host_t*, uint32_t, const char*, const char*) {}
-const clap_host_preset_load_t HOST_PRESET_LOAD = {presetError, presetLoaded};
-
-const void* hostExtension(const clap_host_t*, const char* id) {
-    if (id && (!std::strcmp(id, CLAP_EXT_PRESET_LOAD) || !std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT)))
-        return &HOST_PRESET_LOAD;
-    return nullptr;
-}
 void hostRequest(const clap_host_t*) {}
 
 // Empty input list and an output list that drops what the plug-in reports.
@@ -68,40 +53,67 @@ std::string dlError() {
 
 }  // namespace
 
-HostedPlugin::HostedPlugin(const std::string& modulePath) {
+HostedPlugin::HostedPlugin(const std::string& modulePath, const char* hostName) {
     host_.clap_version = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR, CLAP_VERSION_REVISION};
-    host_.host_data = &presetError_;
-    host_.name = "q729-render";
+    host_.host_data = this;
+    host_.name = hostName;
     host_.vendor = "brenlow";
     host_.url = "";
     host_.version = "1.25";
     host_.get_extension = hostExtension;
     host_.request_restart = hostRequest;
-    host_.request_process = hostRequest;
-    host_.request_callback = hostRequest;
+    host_.request_process = hostRequest;  // processing never sleeps here
+    host_.request_callback = [](const clap_host_t* h) { of(h).callbackWanted_.store(true); };
+    hostTimers_.register_timer = [](const clap_host_t* h, uint32_t period, clap_id* id) {
+        if (!id) return false;
+        HostedPlugin& self = of(h);
+        try {
+            self.timers_.emplace_back(self.nextTimer_, period);
+        } catch (...) {
+            return false;
+        }
+        *id = self.nextTimer_++;
+        return true;
+    };
+    hostTimers_.unregister_timer = [](const clap_host_t* h, clap_id id) {
+        auto& t = of(h).timers_;
+        const auto end = std::remove_if(t.begin(), t.end(), [id](const auto& e) { return e.first == id; });
+        const bool found = end != t.end();
+        t.erase(end, t.end());
+        return found;
+    };
+    hostParams_.rescan = [](const clap_host_t*, clap_param_rescan_flags) {};
+    hostParams_.clear = [](const clap_host_t*, clap_id, clap_param_clear_flags) {};
+    hostParams_.request_flush = [](const clap_host_t* h) { of(h).flushWanted_.store(true); };
+    hostState_.mark_dirty = [](const clap_host_t* h) { of(h).stateDirty_.store(true); };
+    // Only to hear why a preset was refused; the values a load changes come with its rescan.
+    hostPresetLoad_.on_error = [](const clap_host_t* h, uint32_t, const char*, const char*, int32_t, const char* msg) {
+        of(h).presetError_ = msg && *msg ? msg : "no reason given";
+    };
+    hostPresetLoad_.loaded = [](const clap_host_t*, uint32_t, const char*, const char*) {};
 
     module_ = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module_) throw RenderError("cannot load plug-in '" + modulePath + "': " + dlError());
+    if (!module_) throw HostError("cannot load plug-in '" + modulePath + "': " + dlError());
     try {
         entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));
-        if (!entry_) throw RenderError("'" + modulePath + "' is not a CLAP plug-in (no clap_entry)");
+        if (!entry_) throw HostError("'" + modulePath + "' is not a CLAP plug-in (no clap_entry)");
         if (entry_->clap_version.major < 1 || !entry_->init || !entry_->get_factory)
-            throw RenderError("'" + modulePath + "' has an incompatible CLAP entry");
+            throw HostError("'" + modulePath + "' has an incompatible CLAP entry");
         if (!entry_->init(modulePath.c_str()))
-            throw RenderError("plug-in '" + modulePath + "' refused to initialise");
+            throw HostError("plug-in '" + modulePath + "' refused to initialise");
         entryInit_ = true;
         auto* factory = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
         if (!factory || factory->get_plugin_count(factory) == 0)
-            throw RenderError("'" + modulePath + "' offers no plug-in");
+            throw HostError("'" + modulePath + "' offers no plug-in");
         const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
-        if (!desc || !desc->id) throw RenderError("'" + modulePath + "' has no plug-in descriptor");
+        if (!desc || !desc->id) throw HostError("'" + modulePath + "' has no plug-in descriptor");
         pluginId_ = desc->id;
         plugin_ = factory->create_plugin(factory, &host_, desc->id);
-        if (!plugin_) throw RenderError("plug-in '" + modulePath + "' could not be created");
+        if (!plugin_) throw HostError("plug-in '" + modulePath + "' could not be created");
         if (!plugin_->init(plugin_)) {
             plugin_->destroy(plugin_);
             plugin_ = nullptr;
-            throw RenderError("plug-in '" + modulePath + "' failed to initialise");
+            throw HostError("plug-in '" + modulePath + "' failed to initialise");
         }
         paramsExt_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
         stateExt_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
@@ -115,6 +127,38 @@ HostedPlugin::HostedPlugin(const std::string& modulePath) {
 }
 
 HostedPlugin::~HostedPlugin() { close(); }
+
+const void* HostedPlugin::hostExtension(const clap_host_t* h, const char* id) {
+    if (!h || !id) return nullptr;
+    HostedPlugin& self = of(h);
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.hostTimers_;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self.hostParams_;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &self.hostState_;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &self.hostPresetLoad_;
+    return nullptr;
+}
+
+const void* HostedPlugin::factory(const char* id) const { return entry_->get_factory(id); }
+
+const clap_plugin_gui_t* HostedPlugin::gui() const {
+    return static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+}
+
+void HostedPlugin::fireTimers() {
+    auto* ts = static_cast<const clap_plugin_timer_support_t*>(plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
+    if (!ts || !ts->on_timer) return;
+    const auto live = timers_;  // a timer may register or unregister others
+    for (const auto& t : live) ts->on_timer(plugin_, t.first);
+}
+
+void HostedPlugin::serviceRequests() {
+    if (callbackWanted_.exchange(false) && plugin_->on_main_thread) plugin_->on_main_thread(plugin_);
+    // While active, the next process call delivers what the flush would (and a flush here
+    // could meet a process call starting on the audio thread).
+    if (!active_ && flushWanted_.exchange(false) && paramsExt_ && paramsExt_->flush)
+        paramsExt_->flush(plugin_, &NO_INPUT, &DROP_OUTPUT);
+}
 
 void HostedPlugin::close() noexcept {
     if (plugin_) {
@@ -149,7 +193,7 @@ void HostedPlugin::readParams() {
 double HostedPlugin::value(clap_id id) const {
     double v = 0.0;
     if (!paramsExt_ || !paramsExt_->get_value(plugin_, id, &v))
-        throw RenderError("the plug-in did not report the value of parameter " + std::to_string(id));
+        throw HostError("the plug-in did not report the value of parameter " + std::to_string(id));
     return v;
 }
 
@@ -165,7 +209,7 @@ bool HostedPlugin::parse(clap_id id, const std::string& text, double& out) const
 }
 
 void HostedPlugin::setValue(clap_id id, double value) {
-    if (!paramsExt_ || !paramsExt_->flush) throw RenderError("the plug-in has no parameters to set");
+    if (!paramsExt_ || !paramsExt_->flush) throw HostError("the plug-in has no parameters to set");
     OneEvent one{};
     one.ev.header.size = sizeof(clap_event_param_value_t);
     one.ev.header.time = 0;
@@ -189,27 +233,27 @@ void HostedPlugin::loadPreset(const PresetListing& preset) {
     auto* load = static_cast<const clap_plugin_preset_load_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PRESET_LOAD));
     if (!load)
         load = static_cast<const clap_plugin_preset_load_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PRESET_LOAD_COMPAT));
-    if (!load || !load->from_location) throw RenderError("the plug-in cannot load presets");
+    if (!load || !load->from_location) throw HostError("the plug-in cannot load presets");
     presetError_.clear();
     const char* location = preset.location.empty() ? nullptr : preset.location.c_str();
     const char* key = preset.loadKey.empty() ? nullptr : preset.loadKey.c_str();
     if (!load->from_location(plugin_, preset.kind, location, key))
-        throw RenderError("the plug-in refused the preset '" + preset.name + "'" +
-                          (presetError_.empty() ? "" : ": " + presetError_));
+        throw HostError("the plug-in refused the preset '" + preset.name + "'" +
+                        (presetError_.empty() ? "" : ": " + presetError_));
 }
 
 void HostedPlugin::loadState(const std::string& bytes) {
-    if (!stateExt_) throw RenderError("the plug-in has no state to load");
+    if (!stateExt_) throw HostError("the plug-in has no state to load");
     ReadCursor cursor{&bytes, 0};
     const clap_istream_t in = {&cursor, readBytes};
-    if (!stateExt_->load(plugin_, &in)) throw RenderError("the plug-in refused the state");
+    if (!stateExt_->load(plugin_, &in)) throw HostError("the plug-in refused the state");
 }
 
 std::string HostedPlugin::saveState() const {
-    if (!stateExt_) throw RenderError("the plug-in has no state to save");
+    if (!stateExt_) throw HostError("the plug-in has no state to save");
     std::string bytes;
     const clap_ostream_t out = {&bytes, writeBytes};
-    if (!stateExt_->save(plugin_, &out)) throw RenderError("the plug-in could not save its state");
+    if (!stateExt_->save(plugin_, &out)) throw HostError("the plug-in could not save its state");
     return bytes;
 }
 
@@ -223,15 +267,28 @@ void HostedPlugin::configureChannels(uint32_t channels) {
     if (portsExt_->can_apply_configuration(plugin_, req, 2)) portsExt_->apply_configuration(plugin_, req, 2);
 }
 
-void HostedPlugin::activate(double sampleRate, uint32_t maxFrames) {
+void HostedPlugin::activate(double sampleRate, uint32_t maxFrames, bool start) {
     if (!plugin_->activate(plugin_, sampleRate, 1, maxFrames))
-        throw RenderError("the plug-in could not be activated at " + std::to_string(sampleRate) + " Hz");
+        throw HostError("the plug-in could not be activated at " + std::to_string(sampleRate) + " Hz");
     active_ = true;
-    if (!plugin_->start_processing(plugin_)) throw RenderError("the plug-in could not start processing");
-    processing_ = true;
+    if (start && !startProcessing()) throw HostError("the plug-in could not start processing");
+}
+
+bool HostedPlugin::startProcessing() noexcept {
+    if (!active_) return false;
+    if (!processing_.load()) processing_.store(plugin_->start_processing(plugin_));
+    return processing_.load();
+}
+
+void HostedPlugin::stopProcessing() noexcept {
+    if (processing_.exchange(false)) plugin_->stop_processing(plugin_);
 }
 
 void HostedPlugin::process(float* const* in, float* const* out, uint32_t channels, uint32_t frames) {
+    if (!processAudio(in, out, channels, frames)) throw HostError("the plug-in reported a processing error");
+}
+
+bool HostedPlugin::processAudio(float* const* in, float* const* out, uint32_t channels, uint32_t frames) noexcept {
     clap_audio_buffer_t inBuf{};
     inBuf.data32 = const_cast<float**>(in);
     inBuf.channel_count = channels;
@@ -242,21 +299,20 @@ void HostedPlugin::process(float* const* in, float* const* out, uint32_t channel
     clap_process_t proc{};
     proc.steady_time = steadyTime_;
     proc.frames_count = frames;
-    proc.transport = nullptr;  // free-running: an offline render has no song position
+    proc.transport = nullptr;  // free-running: there is no song position
     proc.audio_inputs = &inBuf;
     proc.audio_outputs = &outBuf;
     proc.audio_inputs_count = 1;
     proc.audio_outputs_count = 1;
     proc.in_events = &NO_INPUT;
     proc.out_events = &DROP_OUTPUT;
-    if (plugin_->process(plugin_, &proc) == CLAP_PROCESS_ERROR)
-        throw RenderError("the plug-in reported a processing error");
+    const bool ok = plugin_->process(plugin_, &proc) != CLAP_PROCESS_ERROR;
     steadyTime_ += frames;
+    return ok;
 }
 
 void HostedPlugin::deactivate() {
-    if (processing_) plugin_->stop_processing(plugin_);
-    processing_ = false;
+    stopProcessing();
     if (active_) plugin_->deactivate(plugin_);
     active_ = false;
 }

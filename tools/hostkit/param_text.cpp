@@ -1,4 +1,4 @@
-#include "tools/q729-render/param_text.h"
+#include "tools/hostkit/param_text.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/q729-render/render_error.h"
+#include "tools/hostkit/host_error.h"
 
 namespace {
 
@@ -51,20 +51,20 @@ const ParamInfo& findParam(const HostedPlugin& plugin, const std::string& rawKey
         const long id = std::strtol(key.c_str(), nullptr, 10);
         for (const ParamInfo& p : params)
             if (p.id == static_cast<clap_id>(id)) return p;
-        throw RenderError("no parameter has the id " + key + " (see --list)");
+        throw HostError("no parameter has the id " + key + " (see --list)");
     }
     const std::string want = lower(key);
-    if (want.empty()) throw RenderError("a parameter name is missing (use NAME=VALUE)");
+    if (want.empty()) throw HostError("a parameter name is missing (use NAME=VALUE)");
     for (const ParamInfo& p : params)
         if (lower(p.name) == want) return p;
     std::vector<const ParamInfo*> starts;
     for (const ParamInfo& p : params)
         if (lower(p.name).compare(0, want.size(), want) == 0) starts.push_back(&p);
     if (starts.size() == 1) return *starts[0];
-    if (starts.empty()) throw RenderError("unknown parameter '" + key + "' (see --list)");
+    if (starts.empty()) throw HostError("unknown parameter '" + key + "' (see --list)");
     std::string names;
     for (const ParamInfo* p : starts) names += (names.empty() ? "" : ", ") + p->name;
-    throw RenderError("parameter name '" + key + "' is ambiguous: " + names);
+    throw HostError("parameter name '" + key + "' is ambiguous: " + names);
 }
 
 std::string choiceList(const HostedPlugin& plugin, const ParamInfo& param) {
@@ -87,20 +87,33 @@ double readValue(const HostedPlugin& plugin, const ParamInfo& param, const std::
         // and refuses text that is neither a choice nor a number.
         const bool choice = read && v == std::round(v) && v >= param.min && v <= param.max;
         if (num == Numeric::Whole && !choice)
-            throw RenderError("value " + what + " is not one of its choices: " + choiceList(plugin, param));
+            throw HostError("value " + what + " is not one of its choices: " + choiceList(plugin, param));
         if (!choice)
-            throw RenderError("cannot read the value " + what + "; choose one of: " + choiceList(plugin, param));
+            throw HostError("cannot read the value " + what + "; choose one of: " + choiceList(plugin, param));
         return v;
     }
 
-    if (!read) throw RenderError("cannot read the value " + what);
+    if (!read) throw HostError("cannot read the value " + what);
     if (num == Numeric::None)
-        throw RenderError("cannot read the value " + what + ": give a number from " + plugin.text(param.id, param.min) +
-                          " to " + plugin.text(param.id, param.max));
+        throw HostError("cannot read the value " + what + ": give a number from " + plugin.text(param.id, param.min) +
+                        " to " + plugin.text(param.id, param.max));
     // Allow for the rounding of texts such as "-60.8 dBu" read back from the plug-in's own output.
     const double slack = 1e-9 * (param.max - param.min);
     if (v < param.min - slack || v > param.max + slack)
-        throw RenderError("value " + what + " is out of range (" + plugin.text(param.id, param.min) + " to " +
-                          plugin.text(param.id, param.max) + ")");
+        throw HostError("value " + what + " is out of range (" + plugin.text(param.id, param.min) + " to " +
+                        plugin.text(param.id, param.max) + ")");
     return std::fmin(std::fmax(v, param.min), param.max);
+}
+
+void applySets(HostedPlugin& plugin, const std::vector<std::string>& sets) {
+    for (const std::string& set : sets) {
+        const size_t eq = set.find('=');
+        if (eq == std::string::npos) throw HostError("--set '" + set + "' needs the form NAME=VALUE");
+        const ParamInfo& p = findParam(plugin, set.substr(0, eq));
+        const double v = readValue(plugin, p, set.substr(eq + 1));
+        plugin.setValue(p.id, v);
+        const double now = plugin.value(p.id);
+        if (std::fabs(now - v) > 1e-9 * (1.0 + std::fabs(v)))
+            throw HostError("the plug-in did not take the value for '" + p.name + "'");
+    }
 }

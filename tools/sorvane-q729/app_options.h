@@ -1,0 +1,24 @@
+// The command line of sorvane-q729.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/hostkit/arg_reader.h"
+
+struct AppOptions {
+    std::string plugin;                // empty: beside the program, then ~/.clap
+    std::string name = "Sorvane Q729-II";
+    std::string state;                 // empty: the per-user settings file
+    std::string preset;                // empty: none
+    std::vector<std::string> sets;     // "NAME=VALUE", applied after the state and preset
+    std::string in;                    // port to connect the input to
+    std::vector<std::string> outs;     // ports to connect the outputs to
+    bool mono = false;
+    bool noConnect = false;
+    bool noGui = false;
+    bool help = false;
+};
+
+AppOptions parseAppOptions(int argc, char** argv);
+const char* appUsageText();

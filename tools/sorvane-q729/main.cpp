@@ -1,0 +1,146 @@
+// sorvane-q729: the Sorvane Q729-II bass amp as a JACK application. It hosts the plug-in
+// module through its CLAP entry, shows its editor in a window, follows the server, and keeps
+// the settings between runs. The process callback only calls the plug-in; everything else
+// runs here on the main thread, which polls a few times per frame of the editor.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/hostkit/editor_window.h"
+#include "tools/hostkit/host_error.h"
+#include "tools/hostkit/hosted_plugin.h"
+#include "tools/hostkit/param_text.h"
+#include "tools/hostkit/presets.h"
+#include "tools/sorvane-q729/app_options.h"
+#include "tools/sorvane-q729/audio_bridge.h"
+#include "tools/sorvane-q729/jack_client.h"
+#include "tools/sorvane-q729/module_path.h"
+#include "tools/sorvane-q729/state_store.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto TICK = 30ms;             // the editor's meters refresh at about this rate
+constexpr auto SAVE_DELAY = 3s;         // after a change, before the settings are written
+constexpr auto STOP_WAIT = 1s;          // for a running callback to stop the plug-in
+constexpr uint32_t WINDOW_WIDTH = 1200;
+
+std::atomic<int> g_signal{0};
+extern "C" void onSignal(int sig) { g_signal.store(sig); }
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "sorvane-q729: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::string title(const std::string& client, const JackClient& jack, uint32_t xruns) {
+    return client + " - " + std::to_string(jack.sampleRate()) + " Hz, " + std::to_string(jack.bufferSize()) +
+           " frames, " + std::to_string(xruns) + (xruns == 1 ? " xrun" : " xruns");
+}
+
+int run(int argc, char** argv) {
+    const AppOptions o = parseAppOptions(argc, argv);
+    if (o.help) {
+        std::fputs(appUsageText(), stdout);
+        return 0;
+    }
+    StateStore store(o.state.empty() ? defaultStatePath() : o.state);
+    HostedPlugin plugin(o.plugin.empty() ? findModule() : o.plugin, "sorvane-q729");
+    if (const std::string report = store.load(plugin); !report.empty()) say(report);
+    if (!o.preset.empty()) applyPreset(plugin, o.preset);
+    applySets(plugin, o.sets);
+
+    const uint32_t channels = o.mono ? 1 : 2;
+    plugin.configureChannels(channels);
+    AudioBridge bridge(plugin, channels);
+    JackClient jack(o.name, channels, bridge);
+    const std::string client = jack.name();
+    bridge.activate(jack.sampleRate(), jack.bufferSize());
+    jack.activate();
+    if (!o.noConnect) {
+        const std::string warnings = jack.connect(true, o.in, o.outs);
+        for (size_t b = 0, e; b < warnings.size(); b = e + 1) say(warnings.substr(b, (e = warnings.find('\n', b)) - b));
+    }
+
+    std::unique_ptr<EditorWindow> window;
+    uint32_t shownXruns = 0;
+    if (!o.noGui) {
+        window = std::make_unique<EditorWindow>(plugin.plugin(), WINDOW_WIDTH, title(client, jack, 0));
+        window->show();
+    }
+    say("running as JACK client '" + client + "' at " + std::to_string(jack.sampleRate()) + " Hz, " +
+        std::to_string(jack.bufferSize()) + " frames; settings in " + store.path());
+
+    int status = 0;
+    auto lastXrunNote = std::chrono::steady_clock::now() - 1h;
+    for (;;) {
+        if (const int sig = g_signal.load()) {
+            say(std::string("stopping on ") + (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal"));
+            break;
+        }
+        if (window && !window->pump()) break;
+        if (jack.serverGone()) {
+            say("the JACK server has gone away (" + jack.goneReason() + "); stopping");
+            status = 1;
+            break;
+        }
+        if (jack.sampleRate() != uint32_t(bridge.sampleRate()) || jack.bufferSize() != bridge.maxFrames()) {
+            bridge.deactivate(STOP_WAIT);
+            bridge.activate(jack.sampleRate(), jack.bufferSize());
+            say("the server now runs at " + std::to_string(jack.sampleRate()) + " Hz, " +
+                std::to_string(jack.bufferSize()) + " frames: plug-in reactivated");
+            if (window) window->setTitle(title(client, jack, shownXruns));
+        }
+        if (const uint32_t x = jack.xruns(); x != shownXruns) {
+            shownXruns = x;
+            if (window) window->setTitle(title(client, jack, x));
+            if (const auto now = std::chrono::steady_clock::now(); now - lastXrunNote >= 10s) {
+                lastXrunNote = now;
+                say(std::to_string(x) + (x == 1 ? " xrun" : " xruns") + " so far");
+            }
+        }
+        plugin.serviceRequests();
+        plugin.fireTimers();
+        try {
+            if (const std::string err = store.poll(plugin, plugin.takeStateDirty(), SAVE_DELAY); !err.empty()) say(err);
+        } catch (const HostError& e) {
+            say(e.what());
+        }
+        std::this_thread::sleep_for(TICK);
+    }
+
+    // With the server gone no callback runs any more, so there is nothing to wait for.
+    bridge.deactivate(jack.serverGone() ? 0ms : STOP_WAIT);
+    try {
+        store.save(plugin);
+        say("settings saved to " + store.path());
+    } catch (const HostError& e) {
+        say(std::string("the settings could not be saved: ") + e.what());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& e) {
+        say(std::string(e.what()) + " (see --help)");
+        return 2;
+    } catch (const std::exception& e) {
+        say(e.what());
+        return 1;
+    }
+}
