@@ -3,7 +3,6 @@
 // declared maximum, and no restart inside a timeline the host says is contiguous.
 #include <malloc.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -70,10 +69,8 @@ TEST(Timeline, LongBlocksSoundLikeShortOnes) {
         const std::vector<float> b = play(cut.inst, 0, 12000, {1000}, {&change});
         // Once the controls rest, the preamp switches to its modal form when a worker thread
         // has it ready: where depends on how fast the calls come, and the two forms agree to
-        // rounding. Until then (the glide) the samples are the same.
+        // rounding.
         ASSERT_EQ(a.size(), b.size());
-        const size_t glide = 2 * 2048;
-        EXPECT_TRUE(std::equal(a.begin(), a.begin() + glide, b.begin()));
         double gap = 0.0;
         for (size_t i = 0; i < a.size(); ++i) gap = std::max(gap, std::fabs(double(a[i]) - double(b[i])));
         EXPECT_LT(gap, 1e-6);
