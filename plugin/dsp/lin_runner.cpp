@@ -85,6 +85,7 @@ void LinRunner::set(const LinSys& sys, double newScale, bool crossfade) {
     if (!sameAsRunning(sys)) {
         modalValid_ = false;
         modalTried_ = false;
+        stepsStill_ = 0;
         ++system_;
     }
     if (n > 0 && crossfade) {
@@ -220,9 +221,12 @@ void LinRunner::queueJob() noexcept {
 
 void LinRunner::collectModal() noexcept {
     if (!worker_ || modalValid_ || !allowModal || n == 0 || !solver_ || (fading && pos < 1.0)) return;
+    ++stepsStill_;
     if (twinRunsSame()) {
-        // The other channel decomposes this very system; take its result when it has one.
-        adoptModal(*twin);
+        // The other channel decomposes this very system and installs it on its fifth still
+        // step; taking it on the same step (the other channel's block always runs first)
+        // keeps both switches where they fall however the host cuts its blocks.
+        if (stepsStill_ > MODAL_DELAY_STEPS) adoptModal(*twin);
         return;
     }
     ModalJob& j = *job_;

@@ -161,6 +161,7 @@ private:
     ModalWorker* worker_ = nullptr;
     std::unique_ptr<ModalJob> job_;
     int stepsQueued_ = 0;              // control steps since the running system's job was queued
+    int stepsStill_ = 0;               // collectModal calls since the running system was set
     const LinRunner* sameTwin_ = nullptr; // the twinRunsSame() cache: for this twin,
     uint64_t sameTwinSys_ = 0, sameSys_ = UINT64_MAX; //   its system and ours,
     bool sameAnswer_ = false;          //   the answer

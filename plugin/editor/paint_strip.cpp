@@ -225,18 +225,20 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     rgb(cr, 141, 145, 154);
     text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
     double lo = PB_X1 + TEXT_GAP; // right of the preset bar
+    const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
     // The host's bypass switch drives the bypass parameter; the editor says when it is on,
-    // since the panel alone would not tell why the amp is not heard.
-    if (p[17] >= 0.5) {
+    // since the panel alone would not tell why the amp is not heard. Where a long status
+    // leaves no room (the smallest sizes), the host's own switch shows it.
+    const double bypassW = inkWidth(cr, "BYPASSED", 12.0, true);
+    if (p[17] >= 0.5 && bypassW <= hi - lo) {
         rgb(cr, 255, 140, 110);
         text(cr, "BYPASSED", lo, header, 12.0, true, 0);
-        lo += inkWidth(cr, "BYPASSED", 12.0, true) + TEXT_GAP;
+        lo += bypassW + TEXT_GAP;
     }
     // The value under the pointer, in the free middle of the header band: centred on 560
-    // where it fits between the version and the status, else shortened or left out.
+    // where it fits between the preset bar and the status, else shortened or left out.
     std::string readout = readoutText(snap);
     if (!readout.empty()) {
-        const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
         double w = inkWidth(cr, readout.c_str(), 12.0, true);
         if (w > hi - lo) {
             readout = shortReadout(readout);

@@ -1,6 +1,7 @@
 // The DI blend and the bypass through the loaded module: at rest they leave the amp's samples
 // alone bit for bit, 0 % is the scaled clean input, the blend glides, the bypass cross-fades
 // sample by sample and comes back to the running amp, and old states play as before.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -212,8 +213,15 @@ TEST(BlendBypass, OldStateLoadsToAllAmpAndTheSameSound) {
     before.inst.reset(); // both start from cleared engines
     Amp fresh(old);
     const Played a = play(before.inst, 0, 30), b = play(fresh.inst, 0, 30);
-    EXPECT_EQ(a.out[0], b.out[0]);
-    EXPECT_EQ(a.out[1], b.out[1]);
+    // The fresh instance decomposed its preamp at activation, the other one a few control
+    // steps after the load: the modal and the direct form agree to rounding.
+    for (int ch = 0; ch < 2; ++ch) {
+        ASSERT_EQ(a.out[ch].size(), b.out[ch].size());
+        double gap = 0.0;
+        for (size_t i = 0; i < a.out[ch].size(); ++i)
+            gap = std::max(gap, std::fabs(double(a.out[ch][i]) - double(b.out[ch][i])));
+        EXPECT_LT(gap, 1e-6) << "channel " << ch;
+    }
 }
 
 } // namespace

@@ -67,9 +67,9 @@ TEST(Timeline, LongBlocksSoundLikeShortOnes) {
         change.addParam(P_TAPER, 2.0);
         const std::vector<float> a = play(whole.inst, 0, 12000, {5000, 7000}, {&change});
         const std::vector<float> b = play(cut.inst, 0, 12000, {1000}, {&change});
-        // Once the controls rest, the preamp switches to its modal form when a worker thread
-        // has it ready: where depends on how fast the calls come, and the two forms agree to
-        // rounding.
+        // Once the controls rest, the preamp switches to its modal form on a fixed control
+        // step, but the two channels run as one pair only from a call's start: where that
+        // begins depends on the cuts, and the two forms agree to rounding.
         ASSERT_EQ(a.size(), b.size());
         double gap = 0.0;
         for (size_t i = 0; i < a.size(); ++i) gap = std::max(gap, std::fabs(double(a[i]) - double(b[i])));
