@@ -12,8 +12,8 @@ namespace {
 // Only the fields that differ from the service setting are written.
 const FactoryPreset BANK[] = {
     {1, "service-1979", "1979 Service Setting", "Clean",
-     "Every pot at 5, EQ flat, HIGH input: the amp as the service manual sets it up",
-     {.outputDb = 16.0}},
+     "Volume, treble, middle and bass at 10, EQ flat, HIGH input: the service manual's setting",
+     {.volume = 10.0, .treble = 10.0, .middle = 10.0, .bass = 10.0, .outputDb = -2.8}},
     {2, "clean-studio", "Clean Studio DI", "Clean",
      "Neutral and quiet, a touch more lows and highs, for a clean recorded line",
      {.treble = 5.5, .bass = 5.5, .eq60 = 0.5, .eq1250 = 0.5, .outputDb = 15.2}},
