@@ -262,7 +262,7 @@ TEST_F(StandaloneJack, StartupProblemsArePlainAndNonZero) {
     };
     const Case cases[] = {
         {{"--set", "Bass=eleven"}, {server->env()}, 1, "cannot read the value 'eleven' for 'Bass'"},
-        {{"--preset", "Motown"}, {server->env()}, 1, "preset"},
+        {{"--preset", "Theremin"}, {server->env()}, 1, "no preset is named 'Theremin'"},
         {{"--frobnicate"}, {server->env()}, 2, "unknown option '--frobnicate' (see --help)"},
         {{}, {"JACK_DEFAULT_SERVER=q729-no-such-server"}, 1, "no JACK server is running"},
     };
