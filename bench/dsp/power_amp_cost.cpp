@@ -10,28 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numbers>
 #include <string>
 
+#include "bench/dsp/whole_plugin.h"
 #include "tests/host/clap_test_host.h"
 
 namespace {
 
-double cpuNowUs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
-}
-
-// A looping bass line (E1, G1, A1, D2) with plucked envelopes and a little second harmonic.
-float riff(double fs, uint64_t i) {
-    static constexpr double NOTES[4] = {41.2, 49.0, 55.0, 73.4};
-    const double t = double(i) / fs;
-    const int k = int(t / 0.25) % 4;
-    const double env = 0.2 + 0.8 * std::exp(-std::fmod(t, 0.25) * 8.0);
-    const double w = 2.0 * std::numbers::pi * NOTES[k] * t;
-    return float(0.5 * env * (std::sin(w) + 0.25 * std::sin(2.0 * w)));
-}
+using q729bench::cpuNowUs;
+using q729bench::riff;
 
 struct Run {
     const char* name;

@@ -14,15 +14,12 @@
 
 namespace q729bench {
 
-namespace {
-
 double cpuNowUs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
 }
 
-// A looping bass line (E1, G1, A1, D2) with plucked envelopes and a little second harmonic.
 float riff(double fs, uint64_t i) {
     static constexpr double NOTES[4] = {41.2, 49.0, 55.0, 73.4};
     const double t = double(i) / fs;
@@ -33,8 +30,6 @@ float riff(double fs, uint64_t i) {
     const double w = 2.0 * std::numbers::pi * NOTES[k] * t;
     return float(0.5 * env * (std::sin(w) + 0.25 * std::sin(2.0 * w)));
 }
-
-} // namespace
 
 BlockWorst worstBlockAroundDecomposition(double fs, int block, int rounds) {
     BlockWorst best;

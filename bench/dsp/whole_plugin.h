@@ -6,6 +6,13 @@
 
 namespace q729bench {
 
+/// CPU time of the calling thread, in microseconds.
+double cpuNowUs();
+
+/// A looping bass line (E1, G1, A1, D2) with plucked envelopes and a little second harmonic:
+/// sample `i` at the rate `fs`.
+float riff(double fs, uint64_t i);
+
 struct BlockWorst {
     double worstUs = 0.0;              // worst block (CPU time), best round
     double stillUs = 0.0;              // a still block for comparison (median), best round
