@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin/dsp/amp_circuit.h"
+#include "plugin/dsp/iir_pair.h"
 
 namespace q729 {
 
@@ -338,12 +339,83 @@ int HCore::finishDriven(float* buf, const double* pre, int len, const Ramps& r) 
     return len;
 }
 
+bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ramps& rb) noexcept {
+    const auto resting = [](const HCore& c, const Ramps& r) {
+        return c.paMix == 1.0 && r.pa == 1.0 && c.spkMix == r.sp && c.inGainNow == c.tgt.inGain;
+    };
+    return resting(a, ra) && resting(b, rb) && ra.sp == rb.sp && ra.k20 == rb.k20 &&
+           sameDesign(a.paGain, b.paGain) && sameDesign(a.paHp, b.paHp) && sameDesign(a.box, b.box) &&
+           sameDesign(a.cone, b.cone) && sameDesign(a.hf, b.hf);
+}
+
+// Drive::step for both channels with the ramps at rest (the power amp fully on). Inlined into
+// finishDrivenTwo's versions for each instruction set, like tailPair.
+[[gnu::always_inline]] inline void HCore::drivePair(HCore& a, const double* preA, double* driveA, double* directA, const Ramps& ra, HCore& b,
+                      const double* preB, double* driveB, double* directB, const Ramps& rb, int len) noexcept {
+    IirPair<1> gain(a.paGain, b.paGain);
+    const HbPair inGain{a.inGainNow, b.inGainNow}, target{a.tgt.level, b.tgt.level}, k20{ra.k20, rb.k20};
+    HbPair level{a.levelNow, b.levelNow}, peak{a.paPeak, b.paPeak};
+    const auto glide = [&](HbPair v) { return v + (target - v) * k20; };
+    // The level's glide ends on a value it no longer moves from; from there on the
+    // recursion (three operations deep) need not run.
+    const HbPair next = glide(level);
+    const bool resting = next[0] == level[0] && next[1] == level[1];
+    for (int t = 0; t < len; ++t) {
+        if (!resting) level = glide(level);
+        const HbPair D = HbPair{preA[t], preB[t]} * inGain;
+        const HbPair E = gain.step(level * D * 8.15);
+        const HbPair m = E < 0.0 ? -E : E;
+        peak = m > peak ? m : peak;
+        driveA[t] = E[0];
+        driveB[t] = E[1];
+        directA[t] = D[0];
+        directB[t] = D[1];
+    }
+    gain.store(a.paGain, b.paGain);
+    a.levelNow = level[0];
+    b.levelNow = level[1];
+    a.paPeak = peak[0];
+    b.paPeak = peak[1];
+    a.clipClear_ = b.clipClear_ = false;
+}
+
+[[gnu::always_inline]] inline bool HCore::tailPair(HCore& a, float* bufA, const double* driveA, HCore& b, float* bufB, const double* driveB,
+                     int len) noexcept {
+    IirPair<1> hp(a.paHp, b.paHp), cn(a.cone, b.cone);
+    IirPair<4> bx(a.box, b.box);
+    IirPair<2> h(a.hf, b.hf);
+    const bool speaker = a.spkMix >= 1.0;
+    alignas(64) float outA[CTL_STEP], outB[CTL_STEP];
+    HbPair worst{0.0, 0.0};            // the largest |output|; NaN sticks
+    for (int t = 0; t < len; ++t) {
+        const HbPair E = hp.step(HbPair{driveA[t], driveB[t]}) / 48.0;
+        const HbPair S = h.step(cn.step(bx.step(E)));
+        const HbPair out = speaker ? S : E;
+        const HbPair m = out < 0.0 ? -out : out;
+        worst = m > worst || m != m ? m : worst;
+        outA[t] = -static_cast<float>(out[0]); // the amplifier inverts polarity
+        outB[t] = -static_cast<float>(out[1]);
+    }
+    if (!(worst[0] <= FLT_MAX && worst[1] <= FLT_MAX)) return false;
+    hp.store(a.paHp, b.paHp);
+    cn.store(a.cone, b.cone);
+    bx.store(a.box, b.box);
+    h.store(a.hf, b.hf);
+    std::copy(outA, outA + len, bufA);
+    std::copy(outB, outB + len, bufB);
+    return true;
+}
+
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void HCore::finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
                             float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept {
     alignas(64) double driveA[CTL_STEP], directA[CTL_STEP], driveB[CTL_STEP], directB[CTL_STEP];
+    // The tails start from the ramps as they stand before the drive steps them.
     Tail outA(a, ra, a.paMix), outB(b, rb, b.paMix);
-    {
+    const bool steady = steadyPair(a, ra, b, rb);
+    if (steady) {
+        drivePair(a, preA, driveA, directA, ra, b, preB, driveB, directB, rb, len);
+    } else {
         Drive inA(a, ra), inB(b, rb);
         for (int t = 0; t < len; ++t) {
             inA.step(preA[t], driveA[t], directA[t]);
@@ -351,6 +423,11 @@ void HCore::finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ram
         }
     }
     OversampledClipper::runPair(a.paClip, driveA, b.paClip, driveB, len);
+    // A non-finite output sends the stretch through the per-channel loop from its start.
+    if (steady && tailPair(a, bufA, driveA, b, bufB, driveB, len)) {
+        doneA = doneB = len;
+        return;
+    }
     // Both channels in one loop: their speaker recursions are independent chains that the
     // processor overlaps.
     doneA = doneB = len;

@@ -95,6 +95,17 @@ private:
                                 float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept;
     struct Drive;                      // ramps, drive and meter ahead of the clipper
     struct Tail;                       // the chain after the clipper
+    /// True when both engines' ramps rest with the power amp fully on, their speaker
+    /// switches agree and their filters share one design: finishDrivenTwo then steps the two
+    /// channels as the lanes of one vector.
+    static bool steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ramps& rb) noexcept;
+    static void drivePair(HCore& a, const double* preA, double* driveA, double* directA, const Ramps& ra,
+                          HCore& b, const double* preB, double* driveB, double* directB, const Ramps& rb,
+                          int len) noexcept;
+    /// The chain after the clipper for both; false, with nothing written or stored, when an
+    /// output is not finite (the caller then runs the per-channel loop).
+    static bool tailPair(HCore& a, float* bufA, const double* driveA, HCore& b, float* bufB, const double* driveB,
+                         int len) noexcept;
     /// With the power amp off: the clipper starts from silence when it is switched on again.
     void releaseClipper() noexcept {
         if (!clipClear_) {
