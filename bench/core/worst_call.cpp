@@ -2,6 +2,13 @@
 // thread sees them: stereo, power amp and speaker on, Bass nudged by a hair every 100 ms,
 // calls paced at real time and each timed in thread CPU time. Prints the worst calls and
 // the mean as a share of the block's real-time budget, at 48 kHz/64 frames and 192 kHz/32.
+//
+// Each run is made three times with the same input and the same nudges, so the plug-in does
+// the same work at the same call in every pass. On a virtual machine the host's interruptions
+// land in the thread's CPU time at random calls (tens of microseconds, now and then); the
+// least of the three times of each call keeps every spike the plug-in makes itself and drops
+// most of the machine's. Both are printed: the first pass as a host would see it, and the
+// per-call least, which is the plug-in's own cost.
 //   build/dev/bench/core/q729_worst_call [seconds per run, default 10] [--no-pace] [other.clap]
 #include <time.h>
 
@@ -104,6 +111,20 @@ double meanCallAfterNote(const th::Module& mod, double (*x)(uint64_t)) {
     return us / calls;
 }
 
+// One row: mean, 99.9th percentile, 20th and 5th slowest and the slowest call.
+void printRow(const char* label, const char* what, std::vector<double> us, double budget) {
+    double sum = 0.0;
+    for (double v : us) sum += v;
+    std::sort(us.begin(), us.end(), std::greater<>());
+    auto pct = [&](double v) { return 100.0 * v / budget; };
+    std::printf("%-10s %-20s %7.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%%   worst %.1f us of %.1f us\n", label, what,
+                pct(sum / double(us.size())), pct(us[us.size() / 1000]), pct(us[19]), pct(us[4]), pct(us[0]),
+                us[0], budget);
+}
+
+// Passes of the same run: the plug-in does the same work at the same call in each.
+constexpr int PASSES = 3;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,24 +140,27 @@ int main(int argc, char** argv) {
     th::Module mod(path);
     std::printf("process calls, stereo, power amp and speaker on, Bass nudged every 100 ms, %.0f s%s\n", seconds,
                 pace ? " at real time" : " back to back");
-    std::printf("%-16s %9s %9s %9s %9s %9s   (%% of the block's real-time budget)\n", "rate/frames", "mean",
+    std::printf("%-31s %8s %9s %9s %9s %9s   (%% of the block's real-time budget)\n", "rate/frames", "mean",
                 "99.9%", "20th", "5th", "worst");
     for (Run r : {Run{48000.0, 64}, Run{192000.0, 32}}) {
-        std::vector<double> us = timeCalls(mod, r, seconds, pace);
-        if (us.size() < 20) {
-            std::printf("%.0f/%u: the plug-in did not start\n", r.fs, r.block);
-            return 1;
+        std::vector<double> first, least;
+        for (int pass = 0; pass < PASSES; ++pass) {
+            std::vector<double> us = timeCalls(mod, r, seconds, pace);
+            if (us.size() < 20) {
+                std::printf("%.0f/%u: the plug-in did not start\n", r.fs, r.block);
+                return 1;
+            }
+            if (pass == 0) {
+                first = least = us;
+                continue;
+            }
+            for (size_t k = 0; k < least.size() && k < us.size(); ++k) least[k] = std::min(least[k], us[k]);
         }
-        double sum = 0.0;
-        for (double v : us) sum += v;
         const double budget = 1e6 * r.block / r.fs;
-        std::sort(us.begin(), us.end(), std::greater<>());
-        auto pct = [&](double v) { return 100.0 * v / budget; };
-        const double p999 = us[us.size() / 1000];
         char label[32];
         std::snprintf(label, sizeof label, "%.0f/%u", r.fs, r.block);
-        std::printf("%-16s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%%   worst %.1f us of %.1f us\n", label,
-                    pct(sum / double(us.size())), pct(p999), pct(us[19]), pct(us[4]), pct(us[0]), us[0], budget);
+        printRow(label, "as timed, 1st pass", first, budget);
+        printRow(label, "least of the passes", least, budget);
     }
     // Denormal input against zeros and music, in the tail of a note.
     const double music = meanCallAfterNote(mod, [](uint64_t f) { return riff(48000.0, f); });

@@ -52,9 +52,44 @@ HCore::HCore(double rate)
     runner.fadeLen = CTL_STEP;
 }
 
+namespace {
+
+// The preamp is built from the pots and sliders alone.
+bool sameCircuit(const HSetting& s, const HSetting& b) noexcept {
+    return s.treble == b.treble && s.bass == b.bass && s.middle == b.middle && s.volume == b.volume &&
+           std::equal(std::begin(s.eq), std::end(s.eq), std::begin(b.eq));
+}
+
+} // namespace
+
+bool HCore::builtFrom(const HParts& p, const HSetting& s, double rate) const noexcept {
+    return builtValid_ && rate == fs && std::memcmp(&p, &builtParts_, sizeof(HParts)) == 0 &&
+           sameCircuit(s, builtSetting_);
+}
+
 void HCore::rebuild(bool crossfade) {
+    const bool predicted = nextValid_ && sameCircuit(cur, nextSetting_);
+    nextValid_ = false;                // a prediction serves the step it was made for only
+    // A stereo pair glides both channels through the same settings: the second one takes
+    // the system the first has just compiled (compiling is most of a rebuild's cost).
+    if (twin_ && twin_->builtFrom(parts, cur, fs)) {
+        runner.set(twin_->sys_, 1.0, crossfade);
+        return;
+    }
+    if (predicted) {
+        std::swap(sys_, next_);        // both sized by the same circuit: no allocation
+        builtSetting_ = nextSetting_;
+        builtParts_ = parts;
+        builtValid_ = true;
+        runner.set(sys_, 1.0, crossfade);
+        return;
+    }
+    builtValid_ = false;               // until the compile below has filled sys_
     net_.describe(parts, cur, fs);
     net_.net.compileInto(sys_, work_, "o");
+    builtParts_ = parts;
+    builtSetting_ = cur;
+    builtValid_ = true;
     runner.set(sys_, 1.0, crossfade);
 }
 
@@ -65,6 +100,7 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
         cur = setting;
         haveParts = true;
         rebuild(true); // on the empty runner this starts without a fade
+        next_ = sys_;  // sized here, so compiling ahead never allocates
         // Decompose the still preamp here too (the owner's first call is made at
         // activation), so the first block does not, and the solver's storage is touched.
         runner.goModal();
@@ -77,6 +113,8 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
     for (size_t i = 0; i < nOld; ++i) gOld_[i] = runner.cur.G[i];
     parts = p;
     rebuild(false);
+    next_ = sys_;
+    nextValid_ = false;
     if (static_cast<size_t>(runner.n) == nOld) {
         runner.fading = false;
         runner.pos = 1.0;
@@ -128,19 +166,35 @@ void HCore::settle() {
     spkMix = tgt.speaker ? 1.0 : 0.0;
 }
 
-bool HCore::smoothControls() noexcept {
-    double* c[9] = {&cur.treble, &cur.bass, &cur.middle, &cur.volume,
-                    &cur.eq[0], &cur.eq[1], &cur.eq[2], &cur.eq[3], &cur.eq[4]};
-    const double t[9] = {tgt.treble, tgt.bass, tgt.middle, tgt.volume,
-                         tgt.eq[0], tgt.eq[1], tgt.eq[2], tgt.eq[3], tgt.eq[4]};
+bool HCore::glideStep(HSetting& cs, const HSetting& ts, double glide) noexcept {
+    double* c[9] = {&cs.treble, &cs.bass, &cs.middle, &cs.volume,
+                    &cs.eq[0], &cs.eq[1], &cs.eq[2], &cs.eq[3], &cs.eq[4]};
+    const double t[9] = {ts.treble, ts.bass, ts.middle, ts.volume,
+                         ts.eq[0], ts.eq[1], ts.eq[2], ts.eq[3], ts.eq[4]};
     bool moved = false;
     for (int k = 0; k < 9; ++k) {
         const double d = t[k] - *c[k];
         if (d == 0.0) continue;        // a NaN difference counts as a change and snaps
-        *c[k] = std::fabs(d) > 1e-5 ? *c[k] + d * glide_ : t[k];
+        *c[k] = std::fabs(d) > 1e-5 ? *c[k] + d * glide : t[k];
         moved = true;
     }
     return moved;
+}
+
+bool HCore::smoothControls() noexcept { return glideStep(cur, tgt, glide_); }
+
+void HCore::prepareNext() noexcept {
+    if (nextValid_ || twin_ || !haveParts) return; // the first channel compiles for both
+    HSetting s = cur;
+    if (!glideStep(s, tgt, glide_)) return;
+    try {
+        net_.describe(parts, s, fs);
+        net_.net.compileInto(next_, work_, "o");
+        nextSetting_ = s;
+        nextValid_ = true;
+    } catch (...) {
+        // Cannot happen once next_ is sized; the control step then compiles in place.
+    }
 }
 
 bool HCore::still() const noexcept {
@@ -487,10 +541,13 @@ void HCore::block(float* buf, int count) noexcept {
     const Ramps r = beginBlock();
     alignas(64) double pre[CTL_STEP];
     int i = 0;
+    bool stepped = false;
     while (i < count) {
         if (++ctlCount > CTL_STEP - 1) {
             ctlCount = 0;
-            if (smoothControls()) {
+            stepped = true;
+            gliding_ = smoothControls();
+            if (gliding_) {
                 try {
                     rebuild(true);
                 } catch (...) {
@@ -515,6 +572,9 @@ void HCore::block(float* buf, int count) noexcept {
         }
         i += len;
     }
+    // Only once a glide runs: the first step after a change compiles in place, so the call
+    // that brings the change does not also pay for a compile.
+    if (!stepped && gliding_ && !still()) prepareNext();
 }
 
 void HCore::blockPair(HCore& a, float* bufA, HCore& b, float* bufB, int count) noexcept {
@@ -526,7 +586,9 @@ void HCore::blockPair(HCore& a, float* bufA, HCore& b, float* bufB, int count) n
                           b.runner.goModal() && a.runner.pairsWith(b.runner);
     if (!together) {
         a.block(bufA, count);
+        b.twin_ = &a;
         b.block(bufB, count);
+        b.twin_ = nullptr;
         b.runner.twin = nullptr;
         return;
     }

@@ -117,6 +117,25 @@ private:
     bool smoothControls() noexcept;    // one 15 ms glide step; true when something moved
     void clearSignal() noexcept;
 
+    /// True when this engine's last compiled system was built from `parts` and `s`'s pots
+    /// and sliders at `rate`.
+    bool builtFrom(const HParts& parts, const HSetting& s, double rate) const noexcept;
+    /// One glide step of `c`'s pots and sliders toward `t`; true when something moved.
+    static bool glideStep(HSetting& c, const HSetting& t, double glide) noexcept;
+    /// While the controls glide, compiles the system of the next control step ahead of it,
+    /// in a call that has no control step of its own, so no single call pays for the
+    /// compile and the rebuild together. The prediction is kept only if the target stays.
+    void prepareNext() noexcept;
+
+    const HCore* twin_ = nullptr;      // set by blockPair around the second channel's block:
+                                       // a rebuild may take its system instead of compiling
+    bool builtValid_ = false;          // sys_ was compiled from builtParts_ and builtSetting_
+    HParts builtParts_{};
+    HSetting builtSetting_{};
+    aor::LinSys next_;                 // the next control step's system, compiled ahead
+    HSetting nextSetting_{};           // what next_ was compiled from
+    bool nextValid_ = false;
+    bool gliding_ = false;             // the last control step moved the controls
     HNet net_;                         // retuned in place: a rebuild allocates nothing
     aor::LinSys sys_;
     aor::LinWork work_;

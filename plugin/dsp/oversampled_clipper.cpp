@@ -150,7 +150,7 @@ struct PairLowpass {
         for (int k = 0; k < 3; ++k) {
             const HbPair in = y, z = z1[k];
             y = b0[k] * in + z;
-            z1[k] = c1[k] * in - a1[k] * z + z2[k];
+            z1[k] = (c1[k] * in + z2[k]) - a1[k] * z;
             z2[k] = c2[k] * in - a2[k] * z;
         }
         return y;

@@ -269,3 +269,36 @@ TEST(HCore, SettleJumpsToTheTargetKeepingTheSignal) {
     EXPECT_EQ(a.levelNow, 0.4);
     EXPECT_EQ(a.paMix, 1.0);
 }
+
+// While the controls glide, short calls compile the next control step's system ahead of the
+// step; calls that each hold a step never do. Both must sound the same to the bit, also when
+// the target moves again after a system was compiled ahead for the old one.
+TEST(HCore, CompilingAheadSoundsTheSameAsCompilingAtTheStep) {
+    q729::HSetting s;
+    s.powerAmp = s.speaker = true;
+    q729::HCore shortCalls(48000.0), longCalls(48000.0);
+    shortCalls.setTarget(q729::STANDARD_PARTS, s);
+    longCalls.setTarget(q729::STANDARD_PARTS, s);
+    const std::vector<float> in = sine(16384, 110.0, 48000.0);
+    std::vector<float> a = in, b = in;
+    auto run = [&](q729::HCore& core, std::vector<float>& buf, int from, int to, int call) {
+        for (int i = from; i < to; i += call) core.block(buf.data() + i, std::min(call, to - i));
+    };
+    run(shortCalls, a, 0, 4096, 32);
+    run(longCalls, b, 0, 4096, 4096);
+    s.volume = 0.3;                  // a glide starts on a control period's first sample
+    shortCalls.setTarget(q729::STANDARD_PARTS, s);
+    longCalls.setTarget(q729::STANDARD_PARTS, s);
+    run(shortCalls, a, 4096, 4480, 32);
+    run(longCalls, b, 4096, 4480, 384);
+    s.bass = 0.4;                    // mid-period: the system compiled ahead is for the old target
+    shortCalls.setTarget(q729::STANDARD_PARTS, s);
+    longCalls.setTarget(q729::STANDARD_PARTS, s);
+    run(shortCalls, a, 4480, 8064, 32);
+    run(longCalls, b, 4480, 8064, 512);
+    EXPECT_FALSE(shortCalls.still()); // gliding all along so far
+    run(shortCalls, a, 8064, 16384, 32);
+    run(longCalls, b, 8064, 16384, 512);
+    EXPECT_TRUE(shortCalls.still());
+    for (int i = 0; i < 16384; ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
