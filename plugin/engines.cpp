@@ -8,11 +8,14 @@
 
 namespace {
 
-/// The decomposition thread for both engines. Without it (no thread to be had) the engines
+/// The decomposition and compile thread for both engines. Without it (no thread to be had) the engines
 /// decompose in place, as a plain library user's do.
 void startWorker(Plugin& p) {
     auto w = std::make_unique<aor::ModalWorker>();
-    for (q729::HCore* c : p.cores) w->add(c->runner);
+    for (q729::HCore* c : p.cores) {
+        w->add(c->runner);
+        c->attachCompiler(*w);
+    }
     if (w->start()) p.worker = w.release();
 }
 

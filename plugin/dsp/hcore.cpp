@@ -8,6 +8,7 @@
 
 #include "plugin/dsp/amp_circuit.h"
 #include "plugin/dsp/iir_pair.h"
+#include "plugin/dsp/modal_worker.h"
 
 namespace q729 {
 
@@ -67,7 +68,76 @@ bool HCore::builtFrom(const HParts& p, const HSetting& s, double rate) const noe
            sameCircuit(s, builtSetting_);
 }
 
+// A compile on the worker's thread: its own netlist, work storage and result, sized on the
+// main thread by a first compile, so the worker allocates nothing either.
+struct HCore::CompileTask final : aor::WorkerTask {
+    HNet net;
+    aor::LinWork work;
+    aor::LinSys sys;
+    HParts parts{};
+    HSetting setting{};
+    double fs = 0.0;
+    bool ok = false;
+
+    void run() noexcept override {
+        try {
+            net.describe(parts, setting, fs);
+            net.net.compileInto(sys, work, "o");
+            ok = true;
+        } catch (...) {
+            ok = false;
+        }
+    }
+};
+
+HCore::~HCore() = default;
+
+bool HCore::attachCompiler(aor::ModalWorker& w) {
+    if (!haveParts) return false;
+    auto t = std::make_unique<CompileTask>();
+    t->parts = parts;
+    t->setting = cur;
+    t->fs = fs;
+    t->run();
+    if (!t->ok || !w.add(*t)) return false;
+    task_ = std::move(t);
+    return true;
+}
+
+void HCore::queueCompile(const HSetting& s) noexcept {
+    CompileTask& t = *task_;
+    int st = t.state.load(std::memory_order_acquire);
+    const bool same = std::memcmp(&t.parts, &parts, sizeof(HParts)) == 0 && sameCircuit(t.setting, s);
+    if ((st == aor::ModalJob::QUEUED || st == aor::ModalJob::DONE) && same) return; // asked already
+    if (st == aor::ModalJob::QUEUED && t.state.compare_exchange_strong(st, aor::ModalJob::FREE,
+                                                                       std::memory_order_acquire))
+        st = aor::ModalJob::FREE;      // taken back before the worker started on it
+    if (st != aor::ModalJob::FREE && st != aor::ModalJob::DONE) return; // busy: ask again later
+    t.parts = parts;
+    t.setting = s;
+    t.fs = fs;
+    t.state.store(aor::ModalJob::QUEUED, std::memory_order_release);
+    t.worker->wake();
+}
+
+void HCore::takeCompiled() noexcept {
+    CompileTask& t = *task_;
+    int st = t.state.load(std::memory_order_acquire);
+    if (st == aor::ModalJob::QUEUED) {
+        t.state.compare_exchange_strong(st, aor::ModalJob::FREE, std::memory_order_acquire);
+        return;                        // too late to wait for: compiled in place
+    }
+    if (st != aor::ModalJob::DONE) return;
+    if (t.ok && t.fs == fs && std::memcmp(&t.parts, &parts, sizeof(HParts)) == 0) {
+        std::swap(next_, t.sys);       // both sized by the same circuit: no allocation
+        nextSetting_ = t.setting;
+        nextValid_ = true;
+    }
+    t.state.store(aor::ModalJob::FREE, std::memory_order_relaxed);
+}
+
 void HCore::rebuild(bool crossfade) {
+    if (task_ && task_->worker && !nextValid_) takeCompiled();
     const bool predicted = nextValid_ && sameCircuit(cur, nextSetting_);
     nextValid_ = false;                // a prediction serves the step it was made for only
     // A stereo pair glides both channels through the same settings: the second one takes
@@ -187,6 +257,13 @@ void HCore::prepareNext() noexcept {
     if (nextValid_ || twin_ || !haveParts) return; // the first channel compiles for both
     HSetting s = cur;
     if (!glideStep(s, tgt, glide_)) return;
+    if (task_ && task_->worker) {
+        queueCompile(s);
+        return;
+    }
+    // In place only once a glide runs: the call that brings a change does not also compile
+    // (cold, after the controls rested).
+    if (!gliding_) return;
     try {
         net_.describe(parts, s, fs);
         net_.net.compileInto(next_, work_, "o");
@@ -572,9 +649,7 @@ void HCore::block(float* buf, int count) noexcept {
         }
         i += len;
     }
-    // Only once a glide runs: the first step after a change compiles in place, so the call
-    // that brings the change does not also pay for a compile.
-    if (!stepped && gliding_ && !still()) prepareNext();
+    if (!stepped && !still()) prepareNext();
 }
 
 void HCore::blockPair(HCore& a, float* bufA, HCore& b, float* bufB, int count) noexcept {

@@ -1,6 +1,8 @@
 // The per-channel amplifier engine: preamp circuit, power-amp clipper and speaker model.
 #pragma once
 
+#include <memory>
+
 #include "plugin/dsp/aligned_buf.h"
 #include "plugin/dsp/amp_circuit.h"
 #include "plugin/dsp/iir_filter.h"
@@ -8,6 +10,10 @@
 #include "plugin/dsp/lin_runner.h"
 #include "plugin/dsp/oversampled_clipper.h"
 #include "plugin/dsp/q729_setting.h"
+
+namespace aor {
+class ModalWorker;
+}
 
 namespace q729 {
 
@@ -18,6 +24,14 @@ class HCore {
 public:
     /// Designs the fixed filters for `fs` Hz. No preamp exists until the first setTarget.
     explicit HCore(double fs);
+    ~HCore();
+    HCore(const HCore&) = delete;
+    HCore& operator=(const HCore&) = delete;
+
+    /// Main thread, after the first setTarget and before `w` starts: while the controls
+    /// glide, the next control step's system is compiled on `w`'s thread. False when the
+    /// worker takes no more work; the engine then compiles ahead in its own calls.
+    bool attachCompiler(aor::ModalWorker& w);
 
     /// Takes a new setting and component values. New parts rebuild the preamp at once,
     /// keeping every capacitor's voltage; a new setting is glided toward in block().
@@ -126,6 +140,9 @@ private:
     /// in a call that has no control step of its own, so no single call pays for the
     /// compile and the rebuild together. The prediction is kept only if the target stays.
     void prepareNext() noexcept;
+    struct CompileTask;                // the worker's compile of the next step's system
+    void queueCompile(const HSetting& s) noexcept;
+    void takeCompiled() noexcept;      // at a control step: the worker's result into next_
 
     const HCore* twin_ = nullptr;      // set by blockPair around the second channel's block:
                                        // a rebuild may take its system instead of compiling
@@ -136,6 +153,7 @@ private:
     HSetting nextSetting_{};           // what next_ was compiled from
     bool nextValid_ = false;
     bool gliding_ = false;             // the last control step moved the controls
+    std::unique_ptr<CompileTask> task_;
     HNet net_;                         // retuned in place: a rebuild allocates nothing
     aor::LinSys sys_;
     aor::LinWork work_;

@@ -15,6 +15,14 @@ ModalWorker::~ModalWorker() {
         thread_.join();                // at most one decomposition to finish
     }
     for (int k = 0; k < count_; ++k) runners_[k]->detachWorker();
+    for (int k = 0; k < taskCount_; ++k) tasks_[k]->worker = nullptr;
+}
+
+bool ModalWorker::add(WorkerTask& t) noexcept {
+    if (taskCount_ == MAX_TASKS || thread_.joinable()) return false;
+    tasks_[taskCount_++] = &t;
+    t.worker = this;
+    return true;
 }
 
 bool ModalWorker::add(LinRunner& r) {
@@ -33,7 +41,8 @@ bool ModalWorker::start() noexcept {
         return true;
     } catch (...) {
         for (int k = 0; k < count_; ++k) runners_[k]->detachWorker();
-        count_ = 0;
+        for (int k = 0; k < taskCount_; ++k) tasks_[k]->worker = nullptr;
+        count_ = taskCount_ = 0;
         return false;
     }
 }
@@ -61,6 +70,13 @@ void ModalWorker::loop() noexcept {
             j.ok = j.solver.decompose(j.eqs, j.out);
             j.cond = j.solver.lastCond();
             j.state.store(ModalJob::DONE, std::memory_order_release);
+        }
+        for (int k = 0; k < taskCount_; ++k) {
+            WorkerTask& t = *tasks_[k];
+            int queued = ModalJob::QUEUED;
+            if (!t.state.compare_exchange_strong(queued, ModalJob::BUSY, std::memory_order_acquire)) continue;
+            t.run();
+            t.state.store(ModalJob::DONE, std::memory_order_release);
         }
         ticket_.wait(seen, std::memory_order_acquire);
     }

@@ -26,7 +26,20 @@ struct ModalJob {
     uint64_t system = 0;               // which system of the runner it was made for
 };
 
-/// Decomposes the jobs of the runners added to it, one at a time, on its own thread. The
+/// Other work an owner hands to the worker, in the same way: the owner fills it while FREE
+/// or DONE, stores QUEUED and calls wake(); the worker runs run() between BUSY and DONE. It
+/// must not allocate once its owner has sized it.
+struct WorkerTask {
+    std::atomic<int> state{ModalJob::FREE};
+    ModalWorker* worker = nullptr;     // set while a worker holds the task
+    virtual void run() noexcept = 0;
+
+protected:
+    ~WorkerTask() = default;
+};
+
+/// Decomposes the jobs of the runners added to it, and runs the tasks added to it, one at a
+/// time, on its own thread. The
 /// audio thread hands a job over with a store and a futex wake and never waits for it.
 class ModalWorker {
 public:
@@ -41,6 +54,10 @@ public:
     /// Main thread, before start(): the runner hands its decompositions over from now on.
     /// Allocates the runner's slot; false when MAX_RUNNERS are already added.
     bool add(LinRunner& r);
+    /// Main thread, before start(): the worker runs `t` whenever it is queued. False when
+    /// MAX_TASKS are already added.
+    bool add(WorkerTask& t) noexcept;
+    static constexpr int MAX_TASKS = 4;
     /// Main thread: starts the thread. False when it cannot be started; the runners are then
     /// detached again and decompose in place as before.
     bool start() noexcept;
@@ -54,6 +71,8 @@ private:
     LinRunner* runners_[MAX_RUNNERS] = {};
     ModalJob* jobs_[MAX_RUNNERS] = {};
     int count_ = 0;
+    WorkerTask* tasks_[MAX_TASKS] = {};
+    int taskCount_ = 0;
     std::atomic<uint32_t> ticket_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
