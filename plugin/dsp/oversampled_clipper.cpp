@@ -198,10 +198,15 @@ void OversampledClipper::run(double* buf, int n) noexcept {
 }
 
 // run() for two clippers of one design, their filters stepping together in wider vectors
-// (lanes: left branch 0, left branch 1, right branch 0, right branch 1).
+// (lanes: left branch 0, left branch 1, right branch 0, right branch 1). In three passes over
+// a stretch: up to 4x, the curve's means, back down. Each recursion then runs in a loop of
+// its own with few values live, and a stretch that stays below the knee (the usual case)
+// takes its means four at a time with no test per sample.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void OversampledClipper::runPair(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR,
                                  int n) noexcept {
+    constexpr int CHUNK = 128;
+    alignas(64) Quad xl4[CHUNK], xr4[CHUNK]; // the 4x samples of each base sample
 #define Q729_BOTH(a, b) Quad{(a)[0], (a)[1], (b)[0], (b)[1]}
     const Quad u0 = Q729_BOTH(l.up1_.a[0], l.up1_.a[0]);
     const Quad m = Q729_BOTH(l.up2_.a[0], l.up2_.a[0]), d = Q729_BOTH(l.down2_.a[0], l.down2_.a[0]);
@@ -213,42 +218,63 @@ void OversampledClipper::runPair(OversampledClipper& l, double* bufL, Oversample
     double pvL = l.prevV_, pfL = l.prevF_, pvR = r.prevV_, pfR = r.prevF_;
     HbPair sx{l.shelfX_, r.shelfX_};
     const double shelf = l.shelf_, gain = l.shelfGain_;
-    for (int i = 0; i < n; ++i) {
-        const double eL = bounded(bufL[i]), eR = bounded(bufR[i]);
-        const Quad h = section(Quad{eL, eL, eR, eR}, u0, wu0);
-        const Quad p = section(Quad{h[0], h[0], h[2], h[2]}, m, wm);
-        const Quad q = section(Quad{h[1], h[1], h[3], h[3]}, m, wm);
-        Quad xl = __builtin_shufflevector(p, q, 0, 1, 4, 5), xr = __builtin_shufflevector(p, q, 2, 3, 6, 7);
-        // Both channels below the knee (squares against 38²; a NaN fails no test and runs
-        // through the arithmetic): the means of the ends, four at a time.
-        const Quad sl = xl * xl, sr = xr * xr, sq = sl > sr ? sl : sr;
-        const double big = std::max(std::max(std::max(sq[0], sq[1]), std::max(sq[2], sq[3])),
-                                    std::max(pvL * pvL, pvR * pvR));
-        if (big <= 38.0 * 38.0) {
-            const Quad ql = Quad{pvL, xl[0], xl[1], xl[2]}, qr = Quad{pvR, xr[0], xr[1], xr[2]};
-            pvL = xl[3];
-            pvR = xr[3];
+    for (int at = 0; at < n; at += CHUNK) {
+        const int len = std::min(CHUNK, n - at);
+        double* const outL = bufL + at;
+        double* const outR = bufR + at;
+        // 1x -> 2x -> 4x. The squares of every 4x sample against 38² (a NaN fails the test).
+        typedef long long Mask __attribute__((vector_size(32)));
+        Mask below = (Mask{} == 0);
+        for (int i = 0; i < len; ++i) {
+            const double eL = bounded(outL[i]), eR = bounded(outR[i]);
+            const Quad h = section(Quad{eL, eL, eR, eR}, u0, wu0);
+            const Quad p = section(Quad{h[0], h[0], h[2], h[2]}, m, wm);
+            const Quad q = section(Quad{h[1], h[1], h[3], h[3]}, m, wm);
+            const Quad xl = __builtin_shufflevector(p, q, 0, 1, 4, 5), xr = __builtin_shufflevector(p, q, 2, 3, 6, 7);
+            xl4[i] = xl;
+            xr4[i] = xr;
+            below &= (xl * xl <= 38.0 * 38.0) & (xr * xr <= 38.0 * 38.0);
+        }
+        // The means of the curve between neighbouring 4x samples.
+        if ((below[0] & below[1] & below[2] & below[3]) != 0 && pvL * pvL <= 38.0 * 38.0 &&
+            pvR * pvR <= 38.0 * 38.0) {
+            // All below the knee: the mean of the two ends, exactly.
+            Quad prevL = Quad{0.0, 0.0, 0.0, pvL}, prevR = Quad{0.0, 0.0, 0.0, pvR};
+            for (int i = 0; i < len; ++i) {
+                const Quad xl = xl4[i], xr = xr4[i];
+                xl4[i] = 0.5 * (xl + __builtin_shufflevector(prevL, xl, 3, 4, 5, 6));
+                xr4[i] = 0.5 * (xr + __builtin_shufflevector(prevR, xr, 3, 4, 5, 6));
+                prevL = xl;
+                prevR = xr;
+            }
+            pvL = prevL[3];
+            pvR = prevR[3];
             pfL = 0.5 * pvL * pvL;
             pfR = 0.5 * pvR * pvR;
-            xl = 0.5 * (xl + ql);
-            xr = 0.5 * (xr + qr);
         } else {
-            double vl[4] = {xl[0], xl[1], xl[2], xl[3]}, vr[4] = {xr[0], xr[1], xr[2], xr[3]};
-            average4(vl, pvL, pfL);
-            average4(vr, pvR, pfR);
-            xl = Quad{vl[0], vl[1], vl[2], vl[3]};
-            xr = Quad{vr[0], vr[1], vr[2], vr[3]};
+            for (int i = 0; i < len; ++i) {
+                double vl[4] = {xl4[i][0], xl4[i][1], xl4[i][2], xl4[i][3]};
+                double vr[4] = {xr4[i][0], xr4[i][1], xr4[i][2], xr4[i][3]};
+                average4(vl, pvL, pfL);
+                average4(vr, pvR, pfR);
+                xl4[i] = Quad{vl[0], vl[1], vl[2], vl[3]};
+                xr4[i] = Quad{vr[0], vr[1], vr[2], vr[3]};
+            }
         }
-        const Quad r0 = section(Quad{xl[0], lastL, xr[0], lastR}, d, wd);
-        const Quad r1 = section(Quad{xl[2], xl[1], xr[2], xr[1]}, d, wd);
-        lastL = xl[3];
-        lastR = xr[3];
-        lp.step(0.5 * HbPair{r0[0] + r0[1], r0[2] + r0[3]});
-        const HbPair y = lp.step(0.5 * HbPair{r1[0] + r1[1], r1[2] + r1[3]});
-        const HbPair out = (y - shelf * sx) * gain;
-        sx = y;
-        bufL[i] = out[0];
-        bufR[i] = out[1];
+        // 4x -> 2x -> 1x, then the shelf.
+        for (int i = 0; i < len; ++i) {
+            const Quad xl = xl4[i], xr = xr4[i];
+            const Quad r0 = section(Quad{xl[0], lastL, xr[0], lastR}, d, wd);
+            const Quad r1 = section(Quad{xl[2], xl[1], xr[2], xr[1]}, d, wd);
+            lastL = xl[3];
+            lastR = xr[3];
+            lp.step(0.5 * HbPair{r0[0] + r0[1], r0[2] + r0[3]});
+            const HbPair y = lp.step(0.5 * HbPair{r1[0] + r1[1], r1[2] + r1[3]});
+            const HbPair out = (y - shelf * sx) * gain;
+            sx = y;
+            outL[i] = out[0];
+            outR[i] = out[1];
+        }
     }
     l.up1_.w[0] = HbPair{wu0[0], wu0[1]};
     r.up1_.w[0] = HbPair{wu0[2], wu0[3]};

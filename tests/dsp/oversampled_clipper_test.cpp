@@ -77,24 +77,30 @@ TEST(OversampledClipper, ResetAndTail) {
 namespace {
 
 // The paired form steps two channels in shared vectors: each must come out as if it ran
-// alone, through the knee and deep clipping, over stretches of odd lengths.
+// alone, below the knee, through it and deep in clipping, and crossing from one to the other
+// within and between stretches of odd lengths.
 TEST(OversampledClipper, PairRunsLikeTwoSingles) {
-    q729::OversampledClipper pl, pr, sl, sr;
-    std::vector<double> l(3000), r(3000);
-    for (size_t i = 0; i < l.size(); ++i) {
-        l[i] = 300.0 * std::sin(2.0 * std::numbers::pi * 2900.0 * double(i) / 48000.0);
-        r[i] = 45.0 * std::sin(2.0 * std::numbers::pi * 430.0 * double(i) / 48000.0) + (i % 97 == 0 ? 20.0 : 0.0);
-    }
-    std::vector<double> al = l, ar = r;
-    for (size_t at = 0, len = 1; at < l.size(); at += len, len = len * 2 + 1) {
-        const int n = int(std::min(len, l.size() - at));
-        q729::OversampledClipper::runPair(pl, al.data() + at, pr, ar.data() + at, n);
-        sl.run(l.data() + at, n);
-        sr.run(r.data() + at, n);
-    }
-    for (size_t i = 0; i < l.size(); ++i) {
-        ASSERT_NEAR(al[i], l[i], 1e-9) << i;
-        ASSERT_NEAR(ar[i], r[i], 1e-9) << i;
+    struct Case { double left, right; };
+    for (const Case c : {Case{300.0, 45.0}, Case{20.0, 30.0}, Case{20.0, 300.0}}) {
+        SCOPED_TRACE(c.left);
+        q729::OversampledClipper pl, pr, sl, sr;
+        std::vector<double> l(3000), r(3000);
+        for (size_t i = 0; i < l.size(); ++i) {
+            const double swell = i > 1500 && i < 2200 ? 2.5 : 1.0; // past the knee for a while
+            l[i] = swell * c.left * std::sin(2.0 * std::numbers::pi * 2900.0 * double(i) / 48000.0);
+            r[i] = c.right * std::sin(2.0 * std::numbers::pi * 430.0 * double(i) / 48000.0) + (i % 97 == 0 ? 5.0 : 0.0);
+        }
+        std::vector<double> al = l, ar = r;
+        for (size_t at = 0, len = 1; at < l.size(); at += len, len = len * 2 + 1) {
+            const int n = int(std::min(len, l.size() - at));
+            q729::OversampledClipper::runPair(pl, al.data() + at, pr, ar.data() + at, n);
+            sl.run(l.data() + at, n);
+            sr.run(r.data() + at, n);
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_NEAR(al[i], l[i], 1e-9) << i;
+            ASSERT_NEAR(ar[i], r[i], 1e-9) << i;
+        }
     }
 }
 
