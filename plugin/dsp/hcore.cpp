@@ -383,10 +383,12 @@ struct HCore::Drive {
     const Ramps& r;
     IirFilter gain;
     double inGain, pa, level, peak;
+    bool levelRests;                   // the glide no longer moves the level (see drivePair)
 
     Drive(HCore& core, const Ramps& ramps) noexcept
         : c(core), r(ramps), gain(core.paGain), inGain(core.inGainNow), pa(core.paMix), level(core.levelNow),
-          peak(core.paPeak) {}
+          peak(core.paPeak), levelRests(glided(level) == level) {}
+    [[gnu::always_inline]] double glided(double v) const noexcept { return v + (c.tgt.level - v) * r.k20; }
     ~Drive() {
         c.paGain = gain;
         c.inGainNow = inGain;
@@ -398,7 +400,7 @@ struct HCore::Drive {
     [[gnu::always_inline]] void step(double pre, double& drive, double& direct) noexcept {
         inGain = ramp(inGain, c.tgt.inGain, r.step);
         pa = ramp(pa, r.pa, r.step);
-        level += (c.tgt.level - level) * r.k20;
+        if (!levelRests) level = glided(level);
         const double D = pre * inGain;
         const double E = stepShort<1>(gain, level * D * 8.15);
         if (pa > 0.0) {
