@@ -15,10 +15,17 @@ namespace q729 {
 namespace {
 
 // s-domain designs, ascending powers of s.
-// Vented box (Thiele): Ts = 1/(2π·34.2 Hz), Tb = 1/(2π·50 Hz), Qts 0.34, QL 7, α = 56/13.
-constexpr double BOX_NUM[5] = {0, 0, 0, 0, 2.1942611091199713e-10};
-constexpr double BOX_DEN[5] = {1.0, 0.01414194401701212, 8.165862157705583e-05,
-                               1.485283094480904e-07, 2.1942611091199713e-10};
+// Vented box (Thiele): Ts = 1/(2π·34.2 Hz), Tb = 1/(2π·50 Hz), Qts 0.34, QL 7, α = 56/13:
+//   s⁴·2.1942611091199713e-10 / (1 + 0.01414194401701212·s + 8.165862157705583e-05·s²
+//                                 + 1.485283094480904e-07·s³ + 2.1942611091199713e-10·s⁴),
+// run as two second-order high-passes, one per pole pair (21.4 Hz, Q 0.60 and 80.1 Hz,
+// Q 1.11): as one fourth-order recursion its poles sit so close to z = 1 at high rates that
+// rounding in its states reaches the output some 100 dB down at 192 kHz. The two
+// denominators multiply back to the one above within 3e-16.
+constexpr double BOX_LO_NUM[3] = {0, 0, 5.5531955270884694e-05};
+constexpr double BOX_LO_DEN[3] = {1.0, 0.012345754220923164, 5.5531955270884694e-05};
+constexpr double BOX_HI_NUM[3] = {0, 0, 3.9513485495267965e-06};
+constexpr double BOX_HI_DEN[3] = {1.0, 0.0017961897960889553, 3.9513485495267965e-06};
 // Voice coil: 1/(1 + s·Le/Re), 0.33 mH over 6.15 Ω.
 constexpr double CONE_NUM[2] = {1.0, 0.0};
 constexpr double CONE_DEN[2] = {1.0, 5.365853658536585e-05};
@@ -44,7 +51,8 @@ inline double ramp(double v, double target, double step) noexcept {
 
 HCore::HCore(double rate)
     : fs(rate),
-      box(IirFilter::design(4, BOX_NUM, BOX_DEN, rate)),
+      boxLo(IirFilter::design(2, BOX_LO_NUM, BOX_LO_DEN, rate)),
+      boxHi(IirFilter::design(2, BOX_HI_NUM, BOX_HI_DEN, rate)),
       cone(IirFilter::design(1, CONE_NUM, CONE_DEN, rate)),
       hf(IirFilter::design(2, HF_NUM, HF_DEN, rate)),
       paHp(IirFilter::design(1, PAHP_NUM, PAHP_DEN, rate)),
@@ -196,7 +204,8 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
 
 void HCore::clearSignal() noexcept {
     runner.reset();
-    box.reset();
+    boxLo.reset();
+    boxHi.reset();
     cone.reset();
     hf.reset();
     paHp.reset();
@@ -292,7 +301,7 @@ double HCore::tailLevel() noexcept {
         pre += runner.cur.C[i] * runner.s[i];
     }
     m = std::max(m, runner.stateReach());
-    for (const IirFilter* f : {&box, &cone, &hf, &paHp, &paGain})
+    for (const IirFilter* f : {&boxLo, &boxHi, &cone, &hf, &paHp, &paGain})
         for (double z : f->z) m = std::max(m, std::fabs(z));
     // The preamp's slowest modes leave a near-constant offset that the high-passes after the
     // clipper hide, but a hard-driven clipper chops it into the output: judge it where it
@@ -335,7 +344,7 @@ void HCore::readInput(float* buf, double* pre, int len) noexcept {
     paGain.stepN<1>(levelNow * D * 8.15); // the shelf keeps its state while the amp is off
     paHp.stepN<1>(0.0);
     const double E = D;
-    const double S = hf.stepN<2>(cone.stepN<1>(box.stepN<4>(E))); // the orders designed above
+    const double S = hf.stepN<2>(cone.stepN<1>(boxHi.stepN<2>(boxLo.stepN<2>(E)))); // the orders designed above
     double out;
     if (spkMix >= 1.0) out = S;
     else if (spkMix > 0.0) out = (S - E) * spkMix + E;
@@ -417,15 +426,16 @@ struct HCore::Drive {
 struct HCore::Tail {
     HCore& c;
     const Ramps& r;
-    IirFilter hp, bx, cn, h;
+    IirFilter hp, bxLo, bxHi, cn, h;
     double pa, spk;
 
     Tail(HCore& core, const Ramps& ramps, double paStart) noexcept
-        : c(core), r(ramps), hp(core.paHp), bx(core.box), cn(core.cone), h(core.hf), pa(paStart),
-          spk(core.spkMix) {}
+        : c(core), r(ramps), hp(core.paHp), bxLo(core.boxLo), bxHi(core.boxHi), cn(core.cone), h(core.hf),
+          pa(paStart), spk(core.spkMix) {}
     void store() noexcept {
         c.paHp = hp;
-        c.box = bx;
+        c.boxLo = bxLo;
+        c.boxHi = bxHi;
         c.cone = cn;
         c.hf = h;
         c.spkMix = spk;
@@ -442,7 +452,7 @@ struct HCore::Tail {
             stepShort<1>(hp, 0.0);
             E = D;
         }
-        const double S = stepShort<2>(h, stepShort<1>(cn, stepShort<4>(bx, E)));
+        const double S = stepShort<2>(h, stepShort<1>(cn, stepShort<2>(bxHi, stepShort<2>(bxLo, E))));
         double out;
         if (spk >= 1.0) out = S;
         else if (spk > 0.0) out = (S - E) * spk + E;
@@ -477,8 +487,8 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
         return c.paMix == 1.0 && r.pa == 1.0 && c.spkMix == r.sp && c.inGainNow == c.tgt.inGain;
     };
     return resting(a, ra) && resting(b, rb) && ra.sp == rb.sp && ra.k20 == rb.k20 &&
-           sameDesign(a.paGain, b.paGain) && sameDesign(a.paHp, b.paHp) && sameDesign(a.box, b.box) &&
-           sameDesign(a.cone, b.cone) && sameDesign(a.hf, b.hf);
+           sameDesign(a.paGain, b.paGain) && sameDesign(a.paHp, b.paHp) && sameDesign(a.boxLo, b.boxLo) &&
+           sameDesign(a.boxHi, b.boxHi) && sameDesign(a.cone, b.cone) && sameDesign(a.hf, b.hf);
 }
 
 // Drive::step for both channels with the ramps at rest (the power amp fully on). Inlined into
@@ -515,14 +525,13 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
 [[gnu::always_inline]] inline bool HCore::tailPair(HCore& a, float* bufA, const double* driveA, HCore& b, float* bufB, const double* driveB,
                      int len) noexcept {
     IirPair<1> hp(a.paHp, b.paHp), cn(a.cone, b.cone);
-    IirPair<4> bx(a.box, b.box);
-    IirPair<2> h(a.hf, b.hf);
+    IirPair<2> bxLo(a.boxLo, b.boxLo), bxHi(a.boxHi, b.boxHi), h(a.hf, b.hf);
     const bool speaker = a.spkMix >= 1.0;
     alignas(64) float outA[CTL_STEP], outB[CTL_STEP];
     HbPair worst{0.0, 0.0};            // the largest |output|; NaN sticks
     for (int t = 0; t < len; ++t) {
         const HbPair E = hp.step(HbPair{driveA[t], driveB[t]}) / 48.0;
-        const HbPair S = h.step(cn.step(bx.step(E)));
+        const HbPair S = h.step(cn.step(bxHi.step(bxLo.step(E))));
         const HbPair out = speaker ? S : E;
         const HbPair m = out < 0.0 ? -out : out;
         worst = m > worst || m != m ? m : worst;
@@ -532,7 +541,8 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
     if (!(worst[0] <= FLT_MAX && worst[1] <= FLT_MAX)) return false;
     hp.store(a.paHp, b.paHp);
     cn.store(a.cone, b.cone);
-    bx.store(a.box, b.box);
+    bxLo.store(a.boxLo, b.boxLo);
+    bxHi.store(a.boxHi, b.boxHi);
     h.store(a.hf, b.hf);
     std::copy(outA, outA + len, bufA);
     std::copy(outB, outB + len, bufB);

@@ -72,7 +72,7 @@ public:
     HParts parts{};                    // component values in use
     bool haveParts = false;
     int ctlCount = 0;                  // samples since the last control step, 0..255
-    IirFilter box;                     // vented box, 4th-order high-pass
+    IirFilter boxLo, boxHi;            // vented box, 4th-order high-pass as two 2nd-order ones
     IirFilter cone;                    // voice-coil high-cut
     IirFilter hf;                      // 2nd-order high-cut
     IirFilter paHp;                    // high-pass after the clipper

@@ -60,9 +60,7 @@ TEST(Rest, SleepsOnceTheTailHasDecayedAndWakesAsIfItNeverSlept) {
         {"48 kHz, 512 frames", 48000.0, 512, 32, false, 0x1p-24},
         {"48 kHz, 32 frames, 64-bit buffers", 48000.0, 32, 64, false, 0x1p-24},
         {"an edit while asleep", 48000.0, 256, 32, true, 0x1p-24},
-        // At 192 kHz the woken instance drifts from the one kept awake by up to 2e-6 (-114 dB)
-        // during the next note, more than the decayed tail accounts for.
-        {"192 kHz, 32 frames", 192000.0, 32, 32, false, 1e-5},
+        {"192 kHz, 32 frames", 192000.0, 32, 32, false, 0x1p-24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "plugin/dsp/amp_circuit.h"
@@ -301,4 +302,51 @@ TEST(HCore, CompilingAheadSoundsTheSameAsCompilingAtTheStep) {
     run(longCalls, b, 8064, 16384, 512);
     EXPECT_TRUE(shortCalls.still());
     for (int i = 0; i < 16384; ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
+// The speaker model is the analog vented box (its fourth-order polynomial as designed), the
+// voice coil and the high-cut, by the bilinear transform: the engine's gain with the speaker
+// on over its gain with it off equals the analog response at the warped frequency.
+TEST(HCore, SpeakerFollowsTheAnalogBoxAtEveryRate) {
+    using cd = std::complex<double>;
+    auto analog = [](double hz) {
+        const cd s(0.0, 2.0 * M_PI * hz);
+        const double a[5] = {1.0, 0.01414194401701212, 8.165862157705583e-05, 1.485283094480904e-07,
+                             2.1942611091199713e-10};
+        const cd box = a[4] * s * s * s * s / ((((a[4] * s + a[3]) * s + a[2]) * s + a[1]) * s + a[0]);
+        const cd cone = 1.0 / (1.0 + s * 5.365853658536585e-05);
+        const cd high = 631654681.6697189 / (631654681.6697189 + 35903.916041026205 * s + s * s);
+        return std::abs(box * cone * high);
+    };
+    // Amplitude of the steady part of `y` at `hz` by a least-squares fit of a sine and a cosine.
+    auto amplitude = [](const std::vector<float>& y, int from, double hz, double fs) {
+        double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+        for (size_t i = size_t(from); i < y.size(); ++i) {
+            const double w = 2.0 * M_PI * hz * double(i) / fs, sn = std::sin(w), cs = std::cos(w);
+            ss += sn * sn;
+            cc += cs * cs;
+            sc += sn * cs;
+            ys += y[i] * sn;
+            yc += y[i] * cs;
+        }
+        const double det = ss * cc - sc * sc;
+        return std::hypot((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
+    };
+    for (double fs : {48000.0, 192000.0}) {
+        for (double hz : {25.0, 45.0, 80.0, 150.0, 1000.0, 5000.0}) {
+            SCOPED_TRACE(testing::Message() << fs << " Hz, " << hz << " Hz");
+            q729::HSetting on, off;
+            on.speaker = true;
+            q729::HCore withSpeaker(fs), without(fs);
+            withSpeaker.setTarget(q729::STANDARD_PARTS, on);
+            without.setTarget(q729::STANDARD_PARTS, off);
+            const int n = int(fs * 1.5);
+            std::vector<float> a = sine(n, hz, fs, 0.01), b = a;
+            withSpeaker.block(a.data(), n);
+            without.block(b.data(), n);
+            const double warped = fs / M_PI * std::tan(M_PI * hz / fs);
+            const double db = 20.0 * std::log10(amplitude(a, n / 2, hz, fs) / amplitude(b, n / 2, hz, fs));
+            EXPECT_NEAR(db, 20.0 * std::log10(analog(warped)), 2e-3);
+        }
+    }
 }
