@@ -123,4 +123,15 @@ Figures probe(double fs, double hz, double driveV, bool keepSpectrum, const std:
     return f;
 }
 
+double filterGain(const q729::IirFilter& flt, double hz, double fs) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / fs);
+    std::complex<double> num = 0.0, den = 0.0, zk = 1.0;
+    for (int k = 0; k <= flt.order; ++k) {
+        num += flt.b[k] * zk;
+        den += (k == 0 ? 1.0 : flt.a[k]) * zk;
+        zk *= z1;
+    }
+    return std::abs(num / den);
+}
+
 } // namespace alias

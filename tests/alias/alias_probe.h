@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/dsp/iir_filter.h"
+
 namespace alias {
 
 /// One analysed steady-state run.
@@ -38,5 +40,8 @@ double drivePerMv(double fs, double hz, const std::string& module = {});
 /// speaker off, at the level of drivePerMv's run: with the power amp on this is far below its
 /// knee, so it shows the stage's linear response.
 double gainDb(double fs, double hz, bool powerAmp, const std::string& module = {});
+
+/// |H| of one of the engine's fixed filters at `hz`, from its coefficients.
+double filterGain(const q729::IirFilter& flt, double hz, double fs);
 
 } // namespace alias

@@ -35,16 +35,6 @@ void table(const std::string& module) {
     }
 }
 
-double filterGain(const q729::IirFilter& flt, double hz, double fs) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / fs);
-    std::complex<double> num = 0.0, den = 0.0, zk = 1.0;
-    for (int k = 0; k <= flt.order; ++k) {
-        num += flt.b[k] * zk;
-        den += (k == 0 ? 1.0 : flt.a[k]) * zk;
-        zk *= z1;
-    }
-    return std::abs(num / den);
-}
 
 // Below the knee: the gain the power amp adds, against the plain stage's (shelf, 8.15, high-pass,
 // 1/48 at the probe's 10 mV), in dB.
@@ -56,7 +46,7 @@ void linear(const std::string& module) {
         for (double hz : {50.0, 200.0, 1000.0, 3000.0, 6000.0, 8000.0, 10000.0}) {
             const double f = alias::coherentHz(hz, fs);
             const double plain =
-                20.0 * std::log10(0.010 * 8.15 / 48.0 * filterGain(core.paGain, f, fs) * filterGain(core.paHp, f, fs));
+                20.0 * std::log10(0.010 * 8.15 / 48.0 * alias::filterGain(core.paGain, f, fs) * alias::filterGain(core.paHp, f, fs));
             std::printf(" %.0f:%+.3f", hz,
                         alias::gainDb(fs, hz, true, module) - alias::gainDb(fs, hz, false, module) - plain);
         }

@@ -41,16 +41,6 @@ TEST(Aliasing, BassNotesAtFuzzHaveNoInharmonicResidual) {
         }
 }
 
-double filterGain(const q729::IirFilter& flt, double hz, double fs) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / fs);
-    std::complex<double> num = 0.0, den = 0.0, zk = 1.0;
-    for (int k = 0; k <= flt.order; ++k) {
-        num += flt.b[k] * zk;
-        den += (k == 0 ? 1.0 : flt.a[k]) * zk;
-        zk *= z1;
-    }
-    return std::abs(num / den);
-}
 
 // Below the knee the stage is the gain shelf, the drive scale 8.15, the high-pass and 1/48:
 // switching it on must change the plug-in's gain by exactly that, within 0.1 dB to 10 kHz.
@@ -61,8 +51,8 @@ TEST(Aliasing, BelowTheKneeTheStageKeepsItsLinearResponse) {
         for (double hz : {50.0, 200.0, 1000.0, 3000.0, 6000.0, 8000.0, 10000.0}) {
             const double exact = alias::coherentHz(hz, fs);
             const double expectDb =
-                20.0 * std::log10(levelV * 8.15 / 48.0 * filterGain(core.paGain, exact, fs) *
-                                  filterGain(core.paHp, exact, fs));
+                20.0 * std::log10(levelV * 8.15 / 48.0 * alias::filterGain(core.paGain, exact, fs) *
+                                  alias::filterGain(core.paHp, exact, fs));
             const double onDb = alias::gainDb(fs, hz, true), offDb = alias::gainDb(fs, hz, false);
             EXPECT_NEAR(onDb - offDb, expectDb, 0.1) << fs << " Hz rate, " << exact << " Hz";
         }
