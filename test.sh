@@ -24,13 +24,16 @@ ctest --test-dir build/test --output-on-failure -j"$JOBS"
 # Sanitizer run. Real hosts (qtractor, Ardour) cannot load an ASan object; they run above.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_odr_violation=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ729_SANITIZE=ON -DQ729_BENCH=OFF
+# Line tables only (-g1): enough for the sanitizers' stack traces, and much cheaper to build.
+SAN_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+cmake -S . -B build/asan "${SAN_FLAGS[@]}" -DQ729_SANITIZE=ON -DQ729_BENCH=OFF
 cmake --build build/asan -j"$JOBS"
 ctest --test-dir build/asan --output-on-failure -j"$JOBS" -LE 'realhost|nosan'
 
 # ThreadSanitizer run of the adapter's concurrency tests only, in its own small tree (the
 # adapter and the scriptable plug-in, nothing of the amp): the host's audio and main threads
 # beside the adapter's idle thread, and a deliberate race the sanitizer must be seen to report.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ729_TSAN=ON
+cmake -S . -B build/tsan "${SAN_FLAGS[@]}" -DQ729_TSAN=ON
 cmake --build build/tsan -j"$JOBS"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan --output-on-failure -j"$JOBS"

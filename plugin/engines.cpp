@@ -8,14 +8,13 @@
 
 namespace {
 
-/// The decomposition and compile thread for both engines. Without it (no thread to be had) the engines
-/// decompose in place, as a plain library user's do.
+/// The decomposition and compile thread for both engines. Without it (no thread to be had)
+/// the engines decompose and compile in place, as a plain library user's do.
 void startWorker(Plugin& p) {
     auto w = std::make_unique<aor::ModalWorker>();
-    for (q729::HCore* c : p.cores) {
-        w->add(c->runner);
-        c->attachCompiler(*w);
-    }
+    for (q729::HCore* c : p.cores) w->add(c->runner);
+    // The second channel of a stereo pair takes the first one's systems as they are built.
+    p.cores[0]->attachCompiler(*w);
     if (w->start()) p.worker = w.release();
 }
 
