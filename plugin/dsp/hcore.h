@@ -136,9 +136,10 @@ private:
     bool builtFrom(const HParts& parts, const HSetting& s, double rate) const noexcept;
     /// One glide step of `c`'s pots and sliders toward `t`; true when something moved.
     static bool glideStep(HSetting& c, const HSetting& t, double glide) noexcept;
-    /// While the controls glide, compiles the system of the next control step ahead of it,
-    /// in a call that has no control step of its own, so no single call pays for the
-    /// compile and the rebuild together. The prediction is kept only if the target stays.
+    /// While the controls glide, has the system of the next control step compiled ahead of
+    /// it: on the worker's thread when one is attached, else here in a call that has no
+    /// control step of its own, so no single call pays for the compile and the rebuild
+    /// together. The step takes the result only if it was made for the setting it reaches.
     void prepareNext() noexcept;
     struct CompileTask;                // the worker's compile of the next step's system
     void queueCompile(const HSetting& s) noexcept;
