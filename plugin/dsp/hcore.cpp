@@ -486,9 +486,8 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
     const auto resting = [](const HCore& c, const Ramps& r) {
         return c.paMix == 1.0 && r.pa == 1.0 && c.spkMix == r.sp && c.inGainNow == c.tgt.inGain;
     };
-    return resting(a, ra) && resting(b, rb) && ra.sp == rb.sp && ra.k20 == rb.k20 &&
-           sameDesign(a.paGain, b.paGain) && sameDesign(a.paHp, b.paHp) && sameDesign(a.boxLo, b.boxLo) &&
-           sameDesign(a.boxHi, b.boxHi) && sameDesign(a.cone, b.cone) && sameDesign(a.hf, b.hf);
+    // The fixed filters are designed from the rate alone, once: equal rates, equal filters.
+    return resting(a, ra) && resting(b, rb) && ra.sp == rb.sp && a.fs == b.fs;
 }
 
 // Drive::step for both channels with the ramps at rest (the power amp fully on). Inlined into

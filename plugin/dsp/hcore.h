@@ -110,8 +110,8 @@ private:
     struct Drive;                      // ramps, drive and meter ahead of the clipper
     struct Tail;                       // the chain after the clipper
     /// True when both engines' ramps rest with the power amp fully on, their speaker
-    /// switches agree and their filters share one design: finishDrivenTwo then steps the two
-    /// channels as the lanes of one vector.
+    /// switches agree and they run at one rate (so their filters share one design):
+    /// finishDrivenTwo then steps the two channels as the lanes of one vector.
     static bool steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ramps& rb) noexcept;
     static void drivePair(HCore& a, const double* preA, double* driveA, double* directA, const Ramps& ra,
                           HCore& b, const double* preB, double* driveB, double* directB, const Ramps& rb,

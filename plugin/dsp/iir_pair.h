@@ -8,7 +8,7 @@
 namespace q729 {
 
 /// Lanes 0 and 1 hold the states of `l` and `r`, which must have equal coefficients (the
-/// caller checks sameDesign). Steps like IirFilter::stepN<N>, with the states advanced from
+/// coefficients are taken from `l`). Steps like IirFilter::stepN<N>, with the states advanced from
 /// the old z[0] so that each step of the recursion waits on one multiply-add.
 template <int N>
 struct IirPair {
@@ -39,13 +39,5 @@ struct IirPair {
         }
     }
 };
-
-/// True when two filters have the same order and coefficients.
-inline bool sameDesign(const IirFilter& l, const IirFilter& r) noexcept {
-    if (l.order != r.order) return false;
-    for (int k = 0; k <= l.order; ++k)
-        if (l.b[k] != r.b[k] || (k > 0 && l.a[k] != r.a[k])) return false;
-    return true;
-}
 
 } // namespace q729
