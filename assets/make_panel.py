@@ -5,7 +5,12 @@ The knob skirts and the input jacks sit exactly where the editor draws its point
 and its jack marker (the HKG table in plugin/editor/layout.h). Everything is drawn at
 three times the size and scaled down, so edges come out anti-aliased like a photo.
 
-    assets/make_panel.py [output.jpg]      (default: assets/panel.jpg next to this script)
+    assets/make_panel.py [output.jpg]              (default: assets/panel.jpg)
+    assets/make_panel.py --scale 2 [output.jpg]    (default: assets/panel@2x.jpg, 3600 x 454)
+
+The 2x picture is the same panel drawn at twice the resolution (not an enlarged 1x one):
+the editor shows it on high-density screens and whenever its window is wider than 1800
+pixels. Both files are reproducible: the same script gives the same bytes.
 
 Needs only python3-pil, python3-numpy and fonts-dejavu-core (Debian packages).
 """
@@ -16,8 +21,9 @@ import sys
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+SCALE = 1                   # output pixels per panel unit (1 or 2); set by main()
 W, H = 1800, 227
-SS = 3                      # supersampling factor
+SS = 3                      # supersampling factor: drawing pixels per panel unit
 BW, BH = W * SS, H * SS
 RNG = np.random.default_rng(1979)   # fixed seed: the asset is reproducible
 
@@ -52,11 +58,11 @@ def blur1d(a, length, axis):
 
 def brushed_plate():
     """Horizontally brushed aluminium with a gentle light fall-off."""
-    noise = RNG.normal(0.0, 1.0, (BH, BW + 400))
-    streaks = blur1d(noise, 161, 1)[:, 200:200 + BW]
+    noise = RNG.normal(0.0, 1.0, (BH, BW + 400 * SCALE))
+    streaks = blur1d(noise, 161 * SCALE, 1)[:, 200 * SCALE:200 * SCALE + BW]
     streaks = streaks / streaks.std()
     fine = RNG.normal(0.0, 1.0, (BH, BW))
-    fine = blur1d(fine, 9, 1)
+    fine = blur1d(fine, 9 * SCALE, 1)
     fine = fine / fine.std()
     y = np.linspace(0.0, 1.0, BH)[:, None]
     x = np.linspace(0.0, 1.0, BW)[None, :]
@@ -248,8 +254,26 @@ def dial(ink, cx, cy, r, kind):
                      condensed=True)
 
 
+def configure(scale):
+    """Sets the output size: scale pixels per panel unit, drawn at three times that."""
+    global SCALE, W, H, SS, BW, BH
+    SCALE = scale
+    W, H = 1800 * scale, 227 * scale
+    SS = 3 * scale
+    BW, BH = W * 3, H * 3
+
+
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "panel.jpg")
+    args = sys.argv[1:]
+    scale = 1
+    if args[:1] == ["--scale"]:
+        if len(args) < 2 or args[1] not in ("1", "2"):
+            sys.exit("usage: make_panel.py [--scale 1|2] [output.jpg]")
+        scale = int(args[1])
+        args = args[2:]
+    configure(scale)
+    name = "panel.jpg" if scale == 1 else "panel@%dx.jpg" % scale
+    out = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
     img = brushed_plate()
 
     # Chassis edges: a darker rolled lip top and bottom, with a bright chamfer line.

@@ -81,8 +81,9 @@ struct Plugin {
     std::deque<GuiEv> guiEvents;
     int32_t gestureParam = -1;
 
-    double guiWidth = 1200.0;
+    double guiWidth = 1200.0;        // device pixels
     double guiHeight = 0.0;
+    double guiScale = 0.0;           // device pixels per default-size pixel; 0: not decided yet
     std::string statusTail;
     int32_t statusTicks = 0;
     std::string statusLine;

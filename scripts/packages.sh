@@ -1,6 +1,6 @@
 # Package lists shared by install.sh and test.sh (sourced).
 BUILD_PACKAGES=(build-essential cmake pkg-config libcairo2-dev libx11-dev libstb-dev libsndfile1-dev libeigen3-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libebur128-dev libbenchmark-dev libxtst-dev xvfb xauth x11-utils ngspice qtractor ardour uuid-runtime python3 locales xdotool imagemagick)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libebur128-dev libbenchmark-dev libxtst-dev xvfb xauth x11-utils ngspice qtractor ardour uuid-runtime python3 locales xdotool imagemagick x11-xserver-utils)
 # The standalone JACK application: libjack to build it; a JACK server for its tests, dpkg-dev
 # for the package's computed dependencies (dpkg-shlibdeps), desktop-file-utils to check its
 # desktop entry.

@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "plugin/editor/gui.h"
 #include "plugin/editor/layout.h"
 #include "plugin/editor/response_curves.h"
+#include "plugin/editor/screen_scale.h"
 #include "plugin/editor/x_guard.h"
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
@@ -81,6 +83,26 @@ void bindCallables(Gui& g, Plugin& p) {
     };
 }
 
+// The editor's scale: decided once per instance, by the host (set_scale) or, failing that,
+// from the screen when the first editor is made.
+double scaleOf(const Plugin& p) noexcept { return p.guiScale > 0.0 ? p.guiScale : 1.0; }
+
+// Window widths the editor takes at a scale: 600 to 2600 pixels at 1x, k times that at k x,
+// so that at every scale the layout (and the least text size, which scales too) is that of
+// the 1x editor at width / k.
+double minWidth(double scale) noexcept { return std::round(600.0 * scale); }
+double maxWidth(double scale) noexcept { return std::round(2600.0 * scale); }
+
+void setWidth(Plugin& p, double width) noexcept {
+    p.guiWidth = std::clamp(std::round(width), minWidth(scaleOf(p)), maxWidth(scaleOf(p)));
+    p.guiHeight = p.guiWidth * hgui::ASPECT_H / hgui::ASPECT_W;
+}
+
+const clap_host_gui* hostGui(const Plugin& p) noexcept {
+    if (!p.host || !p.host->get_extension) return nullptr;
+    return static_cast<const clap_host_gui*>(p.host->get_extension(p.host, CLAP_EXT_GUI));
+}
+
 // Repaints after a size or visibility change; a failed paint leaves the old picture.
 void repaintQuietly(Gui& g) noexcept {
     try {
@@ -136,6 +158,12 @@ bool g_create(const clap_plugin* plugin, const char* api, bool floating) noexcep
                 return false;
             }
         }
+        if (p->guiScale <= 0.0) {
+            // The first editor of this instance: its size suits the screen it opens on.
+            p->guiScale = hgui::screenScale(p->display);
+            setWidth(*p, hgui::openingWidth(p->display, p->guiScale, minWidth(p->guiScale)));
+        }
+        p->gui->uiScale = p->guiScale;
         p->guiHeight = p->guiWidth * hgui::ASPECT_H / hgui::ASPECT_W;
     }
     const clap_host_timer_support* t = hostTimers(*p);
@@ -153,7 +181,35 @@ void g_destroy(const clap_plugin* plugin) noexcept {
     dropGui(*p);
 }
 
-bool g_set_scale(const clap_plugin*, double) noexcept { return false; }
+// The host's scale replaces the one read from the screen; the window keeps its share of
+// the default size (a 1.5x editor made 2x by the host grows by a third). X11 sizes are
+// device pixels, so get_size and adjust_size answer in them. Scales outside 1-4 are left
+// to the editor (false).
+bool g_set_scale(const clap_plugin* plugin, double scale) noexcept {
+    Plugin* p = self(plugin);
+    if (!p || !std::isfinite(scale) || scale < hgui::MIN_SCALE || scale > hgui::MAX_SCALE) return false;
+    uint32_t resizeW = 0, resizeH = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lk(p->guiLock);
+        const double old = scaleOf(*p);
+        p->guiScale = scale;
+        setWidth(*p, p->guiWidth * scale / old);
+        if (p->gui) {
+            p->gui->uiScale = scale;
+            if (p->gui->window && (std::lround(p->guiWidth) != p->gui->width)) {
+                resizeW = uint32_t(std::lround(p->guiWidth));
+                resizeH = uint32_t(std::lround(p->guiHeight));
+            }
+        }
+    }
+    // A window already shown asks the host for its new size; before that the host reads it
+    // with get_size.
+    if (resizeW) {
+        const clap_host_gui* hg = hostGui(*p);
+        if (hg && hg->request_resize) hg->request_resize(p->host, resizeW, resizeH);
+    }
+    return true;
+}
 
 bool g_get_size(const clap_plugin* plugin, uint32_t* w, uint32_t* h) noexcept {
     Plugin* p = self(plugin);
@@ -175,9 +231,12 @@ bool g_resize_hints(const clap_plugin*, clap_gui_resize_hints* hints) noexcept {
     return true;
 }
 
-bool g_adjust_size(const clap_plugin*, uint32_t* w, uint32_t* h) noexcept {
+bool g_adjust_size(const clap_plugin* plugin, uint32_t* w, uint32_t* h) noexcept {
     if (!w || !h) return false;
-    const uint32_t width = *w >= 2600 ? 2600 : (*w <= 600 ? 600 : *w);
+    const Plugin* p = self(plugin);
+    const double scale = p ? scaleOf(*p) : 1.0;
+    const uint32_t lo = uint32_t(minWidth(scale)), hi = uint32_t(maxWidth(scale));
+    const uint32_t width = *w >= hi ? hi : (*w <= lo ? lo : *w);
     *w = width;
     *h = uint32_t(std::lround(width * hgui::ASPECT_H / hgui::ASPECT_W));
     return true;

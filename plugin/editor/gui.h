@@ -41,9 +41,10 @@ struct Gui {
     unsigned long window = 0;           // our child window; 0 when none
     unsigned long parent = 0;           // the host's window
     cairo_surface_t* surface = nullptr; // Xlib surface on window (owned)
-    cairo_surface_t* panel = nullptr;   // decoded photo, RGB24 1800 x 227 (owned)
+    cairo_surface_t* panel = nullptr;   // decoded photo, RGB24 1800 x 227 or 3600 x 454 (owned)
     int32_t width = 0;
     int32_t height = 0;
+    double uiScale = 1.0;               // device pixels per pixel of the 1x editor
 
     std::function<double(int32_t)> getParam;
     std::function<void(int32_t, double)> setParam;
@@ -132,7 +133,8 @@ struct Gui {
 
     /// Releases the surface and photo cache and destroys the window (the photo stays).
     void dropWindow() noexcept;
-    /// Decodes the embedded photo into panel unless done already. False on failure.
+    /// Decodes into panel the embedded photo that suits the window's width (the 2x one above
+    /// 1800 pixels) unless it is there already. False on failure.
     bool loadPanel() noexcept;
 
     double panelScale() const noexcept { return width / 1800.0; }

@@ -30,19 +30,31 @@ PaintSnapshot Gui::snapshot() const {
 }
 
 void Gui::paintPhoto(cairo_t* cr, double s) {
+    loadPanel();  // the photo that suits this width (the 2x one on wide windows)
     if (!panel) return;
     if (!panelCache || panelCacheScale != s) {
         if (panelCache) cairo_surface_destroy(panelCache);
-        // Made like the target (on a window: a pixmap on the server), so a paint copies
-        // it there instead of sending the whole photo over the connection again.
-        panelCache = cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR,
-                                                  int(std::ceil(PANEL_W * s)), int(std::ceil(PANEL_H * s)));
+        const int cw = int(std::ceil(PANEL_W * s)), ch = int(std::ceil(PANEL_H * s));
+        // Scaled on the client, where cairo filters a reduction over every source pixel
+        // (the server's filter would only interpolate, and fine print would alias)...
+        cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cw, ch);
+        cairo_t* sc = cairo_create(scaled);
+        const double k = s * PANEL_W / cairo_image_surface_get_width(panel);
+        cairo_scale(sc, k, k);
+        cairo_set_source_surface(sc, panel, 0.0, 0.0);
+        cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(sc), CAIRO_EXTEND_PAD);  // no dark rim
+        cairo_paint(sc);
+        cairo_destroy(sc);
+        // ...then made like the target (on a window: a pixmap on the server), so a paint
+        // copies it there instead of sending the whole photo over the connection again.
+        panelCache = cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR, cw, ch);
         cairo_t* pc = cairo_create(panelCache);
-        cairo_scale(pc, s, s);
-        cairo_set_source_surface(pc, panel, 0.0, 0.0);
-        cairo_rectangle(pc, 0.0, 0.0, PANEL_W, PANEL_H);
-        cairo_fill(pc);
+        cairo_set_source_surface(pc, scaled, 0.0, 0.0);
+        cairo_set_operator(pc, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(pc);
         cairo_destroy(pc);
+        cairo_surface_destroy(scaled);
         panelCacheScale = s;
     }
     cairo_set_source_surface(cr, panelCache, 0.0, 0.0);
@@ -97,10 +109,18 @@ struct TextLogScope {
     ~TextLogScope() { qsw::textLog() = saved; }
 };
 
+// Sets the least text size of this thread's paints for the length of one paint.
+struct MinTextScope {
+    double saved;
+    explicit MinTextScope(double px) : saved(qsw::minTextPx()) { qsw::minTextPx() = px; }
+    ~MinTextScope() { qsw::minTextPx() = saved; }
+};
+
 } // namespace
 
 void Gui::drawTo(cairo_t* cr) {
     const TextLogScope logScope(textLog);
+    const MinTextScope minText(qsw::MIN_TEXT_PX * uiScale);
     if (textLog) textLog->clear();
     const PaintSnapshot snap = snapshot();
     const double s = panelScale();

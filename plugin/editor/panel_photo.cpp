@@ -1,4 +1,4 @@
-// Decoding of the embedded panel photo with stb_image (JPEG only, private copy).
+// Decoding of the embedded panel photos with stb_image (JPEG only, private copy).
 #include "plugin/editor/panel_photo.h"
 
 #include <cstdint>
@@ -21,9 +21,11 @@
 
 namespace hgui {
 
-cairo_surface_t* decodePanel() noexcept {
+cairo_surface_t* decodePanel(PanelPhoto which) noexcept {
+    const bool x2 = which == PanelPhoto::X2;
     int w = 0, h = 0, n = 0;
-    unsigned char* rgb = stbi_load_from_memory(HPANEL_JPG, int(HPANEL_JPG_SIZE), &w, &h, &n, 3);
+    unsigned char* rgb = stbi_load_from_memory(x2 ? HPANEL2X_JPG : HPANEL_JPG,
+                                               int(x2 ? HPANEL2X_JPG_SIZE : HPANEL_JPG_SIZE), &w, &h, &n, 3);
     if (!rgb) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

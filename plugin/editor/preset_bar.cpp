@@ -83,8 +83,8 @@ BarPart hitPresetBar(double lx, double ly) noexcept {
     return BarPart::Name;
 }
 
-double presetListGrowth(double t) noexcept {
-    return t > 0.0 ? std::max(1.0, qsw::MIN_TEXT_PX / (12.0 * t)) : 1.0;
+double presetListGrowth(double t, double minPx) noexcept {
+    return t > 0.0 ? std::max(1.0, minPx / (12.0 * t)) : 1.0;
 }
 
 std::vector<PresetListRow> presetListRows(double grow) { return buildRows(grow); }
@@ -141,7 +141,7 @@ void paintPresetBar(cairo_t* cr, const PaintSnapshot& snap) {
     // The list, over the strip and the plot, in the editor's own window.
     double dx = 1.0, dy = 0.0;
     cairo_user_to_device_distance(cr, &dx, &dy);
-    const double grow = presetListGrowth(std::hypot(dx, dy));
+    const double grow = presetListGrowth(std::hypot(dx, dy), qsw::minTextPx());
     double x0, y0, x1, y1;
     presetListBox(grow, x0, y0, x1, y1);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
@@ -178,7 +178,7 @@ bool Gui::presetClick(double x, double y) {
     const double lx = x / t, ly = (y - PANEL_H * panelScale()) / t;
     if (presetListOpen) {
         // An open list takes the click: a preset loads, anything else just closes it.
-        const int32_t hit = hitPresetList(presetListGrowth(t), lx, ly);
+        const int32_t hit = hitPresetList(presetListGrowth(t, qsw::MIN_TEXT_PX * uiScale), lx, ly);
         if (hit == -1) return true; // a category title or the list's margin: stays open
         presetListOpen = false;
         presetHover = -1;
@@ -206,7 +206,7 @@ bool Gui::presetClick(double x, double y) {
 bool Gui::presetMotion(double x, double y) {
     const double t = lowerScale();
     if (t <= 0.0) return false;
-    const int32_t hit = hitPresetList(presetListGrowth(t), x / t, (y - PANEL_H * panelScale()) / t);
+    const int32_t hit = hitPresetList(presetListGrowth(t, qsw::MIN_TEXT_PX * uiScale), x / t, (y - PANEL_H * panelScale()) / t);
     const int32_t old = presetHover;
     presetHover = hit >= 0 ? hit : -1;
     return presetHover != old;

@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include "plugin/editor/widgets.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +25,9 @@ struct PresetListRow {
     const char* text;
     double x, y, w, h;
 };
-/// How much the list's texts grow at lower-area scale t to stay readable (1: not at all);
-/// its lines and columns grow with them.
-double presetListGrowth(double t) noexcept;
+/// How much the list's texts grow at lower-area scale t to stay readable (1: not at all)
+/// with texts of at least minPx device pixels; its lines and columns grow with them.
+double presetListGrowth(double t, double minPx = qsw::MIN_TEXT_PX) noexcept;
 /// The list's lines in two columns, categories in bank order, never split over columns.
 std::vector<PresetListRow> presetListRows(double grow);
 /// The list's box (background) around all rows.

@@ -12,11 +12,17 @@ std::vector<TextBox>*& textLog() {
     return log;
 }
 
+double& minTextPx() {
+    thread_local double px = MIN_TEXT_PX;
+    return px;
+}
+
 double fontSize(cairo_t* cr, double size) {
     double dx = 0.0, dy = size;
     cairo_user_to_device_distance(cr, &dx, &dy);
     const double px = std::hypot(dx, dy);
-    return px > 0.0 && px < MIN_TEXT_PX ? size * MIN_TEXT_PX / px : size;
+    const double least = minTextPx();
+    return px > 0.0 && px < least ? size * least / px : size;
 }
 
 cairo_text_extents_t measure(cairo_t* cr, const char* s, double size, bool bold) {

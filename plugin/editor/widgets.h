@@ -9,9 +9,14 @@
 
 namespace qsw {
 
-/// No text is drawn smaller than this many device pixels: at small window sizes the
-/// design sizes (11-14 units) would shrink to 5-6 px and become unreadable.
+/// No text is drawn smaller than this many pixels of a 1x screen: at small window sizes
+/// the design sizes (11-14 units) would shrink to 5-6 px and become unreadable. On a
+/// screen of scale k the least size is k times this many device pixels.
 inline constexpr double MIN_TEXT_PX = 9.0;
+
+/// The least text size in device pixels for the paint under way on this thread
+/// (MIN_TEXT_PX times the editor's scale; MIN_TEXT_PX outside a paint).
+double& minTextPx();
 
 /// One drawn text: its ink box in device pixels and its font size in device pixels.
 struct TextBox {
@@ -24,7 +29,7 @@ struct TextBox {
 std::vector<TextBox>*& textLog();
 
 /// The font size in user units that text() really uses for a design size: the design
-/// size, raised where it would come out under MIN_TEXT_PX on the device.
+/// size, raised where it would come out under minTextPx() on the device.
 double fontSize(cairo_t* cr, double size);
 
 /// Selects "Sans" at fontSize(size) and measures s.

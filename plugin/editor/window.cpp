@@ -35,8 +35,16 @@ void Gui::dropWindow() noexcept {
 }
 
 bool Gui::loadPanel() noexcept {
-    if (!panel) panel = decodePanel();
-    return panel != nullptr;
+    const PanelPhoto want = photoFor(width);
+    if (panel && cairo_image_surface_get_width(panel) == photoWidth(want)) return true;
+    cairo_surface_t* decoded = decodePanel(want);
+    if (!decoded) return panel != nullptr;  // keep what there is; it only looks softer
+    if (panel) cairo_surface_destroy(panel);
+    panel = decoded;
+    if (panelCache) cairo_surface_destroy(panelCache);  // made from the other photo
+    panelCache = nullptr;
+    panelCacheScale = 0.0;
+    return true;
 }
 
 void Gui::present() {

@@ -34,7 +34,7 @@ TEST(GuiTable, AnswersWithoutAnEditor) {
     EXPECT_FALSE(floating);
     EXPECT_FALSE(g->create(p, "x11", true));
     EXPECT_FALSE(g->create(p, "win32", false));
-    EXPECT_FALSE(g->set_scale(p, 2.0));
+    for (double refused : {0.0, 0.75, 4.5, -2.0, std::nan("")}) EXPECT_FALSE(g->set_scale(p, refused)) << refused;
     EXPECT_TRUE(g->can_resize(p));
 
     uint32_t w = 0, h = 0;
@@ -66,7 +66,49 @@ TEST(GuiTable, AnswersWithoutAnEditor) {
     g->destroy(p);  // nothing to destroy: harmless
 }
 
+// A host's scale: the sizes answered are device pixels, the limits scale with it, a later
+// scale keeps the window's share of the default size, and a shown editor asks to be resized.
+TEST(GuiTable, AHostScaleSetsTheSizesInDevicePixels) {
+    th::Module mod;
+    Editor e(mod);
+    const clap_plugin* p = e.plugin();
+    const clap_plugin_gui* g = e.gui;
+    ASSERT_TRUE(g->set_scale(p, 2.0));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(g->get_size(p, &w, &h));
+    EXPECT_EQ(w, 2400u);
+    const SizeCase cases[] = {{500, 1, 1200, 601}, {9000, 1, 5200, 2606}, {3000, 1, 3000, 1503}};
+    for (const SizeCase& c : cases) {
+        uint32_t aw = c.w, ah = c.h;
+        EXPECT_TRUE(g->adjust_size(p, &aw, &ah));
+        EXPECT_EQ(aw, c.expW) << c.w;
+        EXPECT_EQ(ah, c.expH) << c.w;
+    }
+    ASSERT_TRUE(g->set_scale(p, 1.5));
+    ASSERT_TRUE(g->get_size(p, &w, &h));
+    EXPECT_EQ(w, 1800u);
+    EXPECT_TRUE(e.host.resizeRequests.empty()) << "no window yet: the host reads the size";
+}
+
 class EditorWindow : public xt::XFixture {};
+
+TEST_F(EditorWindow, AHostScaleOnAShownEditorAsksForTheNewSizeAndKeepsTheHostScale) {
+    Editor e(mod);
+    ASSERT_TRUE(e.create());
+    ASSERT_TRUE(e.gui->set_scale(e.plugin(), 1.0));  // this X server says nothing of its dpi
+    open(e, parent);
+    ASSERT_TRUE(e.gui->set_scale(e.plugin(), 1.5));
+    ASSERT_EQ(e.host.resizeRequests.size(), 1u);
+    EXPECT_EQ(e.host.resizeRequests[0], std::make_pair(1800u, 902u));
+    EXPECT_DOUBLE_EQ(e.obj()->uiScale, 1.5);
+    // Closed and opened again, the editor keeps the host's scale and the size it had.
+    e.gui->destroy(e.plugin());
+    ASSERT_TRUE(e.create());
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(e.gui->get_size(e.plugin(), &w, &h));
+    EXPECT_EQ(w, 1800u);
+    EXPECT_DOUBLE_EQ(e.obj()->uiScale, 1.5);
+}
 
 TEST_F(EditorWindow, CreateTwiceKeepsOneEditorOneTimerOneConnection) {
     Editor e(mod);

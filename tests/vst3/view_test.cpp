@@ -263,12 +263,18 @@ TEST_F(EditorInVst3Host, SizesScaleAndReattachAsTabled) {
     Rect c{0, 0, 500, 100};
     EXPECT_EQ(view.call<tresult>(slot::PlugView::checkSizeConstraint, &c), kResultOk);
     EXPECT_EQ(c, (Rect{0, 0, 600, 301}));
-    Rect early{0, 0, 800, 100};
-    EXPECT_EQ(view.call<tresult>(slot::PlugView::onSize, &early), kResultOk) << "before attached: only stored";
     Ref scale = view.query(iid::IPlugViewContentScaleSupport);
     ASSERT_TRUE(scale);
-    EXPECT_EQ(scale.call<tresult>(slot::PlugViewContentScaleSupport::setContentScaleFactor, 2.0f), kResultFalse);
+    // A content scale is taken in device pixels: 2x doubles the size; outside 1-4 it is refused.
+    EXPECT_EQ(scale.call<tresult>(slot::PlugViewContentScaleSupport::setContentScaleFactor, 2.0f), kResultOk);
+    Rect scaled{};
+    EXPECT_EQ(view.call<tresult>(slot::PlugView::getSize, &scaled), kResultOk);
+    EXPECT_EQ(scaled, (Rect{0, 0, 2400, 1203}));
+    EXPECT_EQ(scale.call<tresult>(slot::PlugViewContentScaleSupport::setContentScaleFactor, 0.5f), kResultFalse);
+    EXPECT_EQ(scale.call<tresult>(slot::PlugViewContentScaleSupport::setContentScaleFactor, 1.0f), kResultOk);
     scale.reset();
+    Rect early{0, 0, 800, 100};
+    EXPECT_EQ(view.call<tresult>(slot::PlugView::onSize, &early), kResultOk) << "before attached: only stored";
 
     open(view, frame, parent);
     ASSERT_NE(editorIn(parent, frame), 0u);

@@ -16,9 +16,14 @@ EditorWindow::EditorWindow(const clap_plugin_t* plugin, uint32_t width, const st
         throw HostError("the plug-in cannot open an X11 editor");
     }
     created_ = true;
+    // Width 0: the size the editor picked for this screen (larger on a high-density one).
     w_ = width;
+    if (w_ == 0 && !gui_->get_size(plugin, &w_, &h_)) w_ = 1200;
     gui_->adjust_size(plugin, &w_, &h_);
     gui_->set_size(plugin, w_, h_);
+    uint32_t minW = 1, minH = 1, maxW = 1u << 16, maxH = 1u << 16;
+    gui_->adjust_size(plugin, &minW, &minH);
+    gui_->adjust_size(plugin, &maxW, &maxH);
 
     win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, w_, h_, 0, 0, 0);
     setTitle(title);
@@ -37,10 +42,10 @@ EditorWindow::EditorWindow(const clap_plugin_t* plugin, uint32_t width, const st
         hints->flags = PAspect | PMinSize | PMaxSize;
         hints->min_aspect.x = hints->max_aspect.x = int(w_);
         hints->min_aspect.y = hints->max_aspect.y = int(h_);
-        hints->min_width = 600;
-        hints->min_height = int(600.0 * h_ / w_ + 0.5);
-        hints->max_width = 2600;
-        hints->max_height = int(2600.0 * h_ / w_ + 0.5);
+        hints->min_width = int(minW);
+        hints->min_height = int(minH);
+        hints->max_width = int(maxW);
+        hints->max_height = int(maxH);
         XSetWMNormalHints(dpy_, win_, hints);
         XFree(hints);
     }

@@ -11,8 +11,8 @@ typedef struct _XDisplay Display;
 
 class EditorWindow {
 public:
-    /// Opens the display, creates the editor at `width` (its height follows), and embeds it
-    /// in a new mapped window. Throws HostError.
+    /// Opens the display, creates the editor at `width` (its height follows; 0: the size the
+    /// editor picks for the screen), and embeds it in a new mapped window. Throws HostError.
     EditorWindow(const clap_plugin_t* plugin, uint32_t width, const std::string& title);
     ~EditorWindow();
     EditorWindow(const EditorWindow&) = delete;

@@ -23,7 +23,7 @@ namespace {
 
 struct Options {
     std::string module = Q729_DEFAULT_MODULE;
-    uint32_t width = 1200;
+    uint32_t width = 0;  // the editor's own size for the screen
     std::string screenshot;
     int ticks = 90;
     std::vector<std::pair<clap_id, double>> sets;

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 constexpr auto TICK = 30ms;             // the editor's meters refresh at about this rate
 constexpr auto SAVE_DELAY = 3s;         // after a change, before the settings are written
 constexpr auto STOP_WAIT = 1s;          // for a running callback to stop the plug-in
-constexpr uint32_t WINDOW_WIDTH = 1200;
+constexpr uint32_t WINDOW_WIDTH = 0;    // the size the editor picks for the screen
 
 std::atomic<int> g_signal{0};
 extern "C" void onSignal(int sig) { g_signal.store(sig); }
