@@ -65,7 +65,8 @@ export DISPLAY=$DPY
 JACK_NAME="q729-screenshots"
 jackd --no-realtime -n "$JACK_NAME" -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
 PIDS+=($!)
-JACK_NO_START_SERVER=1 timeout 10 jack_wait -s "$JACK_NAME" -w >/dev/null
+JACK_NO_START_SERVER=1 timeout 10 jack_wait -s "$JACK_NAME" -w >/dev/null 2>&1 ||
+  { echo "screenshots.sh: jackd did not start:" >&2; cat "$WORK/jackd.log" >&2; exit 1; }
 JACK_DEFAULT_SERVER="$JACK_NAME" "$TREE/tools/sorvane-q729" --plugin "$MODULE" --no-connect \
   --state "$WORK/state" --set "Power amp=On" --set "Speaker=On" --set Bass=7 >"$WORK/standalone.log" 2>&1 &
 PIDS+=($!)
