@@ -206,7 +206,8 @@ bool Gui::presetClick(double x, double y) {
 bool Gui::presetMotion(double x, double y) {
     const double t = lowerScale();
     if (t <= 0.0) return false;
-    const int32_t hit = hitPresetList(presetListGrowth(t, qsw::MIN_TEXT_PX * uiScale), x / t, (y - PANEL_H * panelScale()) / t);
+    const double grow = presetListGrowth(t, qsw::MIN_TEXT_PX * uiScale);
+    const int32_t hit = hitPresetList(grow, x / t, (y - PANEL_H * panelScale()) / t);
     const int32_t old = presetHover;
     presetHover = hit >= 0 ? hit : -1;
     return presetHover != old;

@@ -263,7 +263,8 @@ TEST_F(HiDpi, ThePointerReachesTheSameControlsAtTwiceTheSize) {
     click(e, int((hgui::PB_X0 + hgui::PB_X1) / 2.0), int(pb + (hgui::PB_Y0 + hgui::PB_Y1) / 2.0));
     ASSERT_TRUE(e.obj()->presetListOpen);
     const std::vector<hgui::PresetListRow> rows = hgui::presetListRows(hgui::presetListGrowth(1.0, 18.0));
-    const auto last = std::find_if(rows.rbegin(), rows.rend(), [](const hgui::PresetListRow& r) { return r.preset >= 0; });
+    const auto last =
+        std::find_if(rows.rbegin(), rows.rend(), [](const hgui::PresetListRow& r) { return r.preset >= 0; });
     ASSERT_NE(last, rows.rend());
     click(e, int(last->x + 20.0), int(pb + last->y + last->h / 2.0));
     EXPECT_EQ(e.rec().presetIndex.load(), last->preset);

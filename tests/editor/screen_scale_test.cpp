@@ -29,7 +29,8 @@ TEST(ScreenScale, FromGdkScaleOrXftDpiInHalfSteps) {
     };
     for (const ScaleCase& c : cases)
         EXPECT_DOUBLE_EQ(hgui::scaleFromSettings(c.gdkScale, c.xftDpi), c.expected)
-            << "GDK_SCALE=" << (c.gdkScale ? c.gdkScale : "(unset)") << " Xft.dpi=" << (c.xftDpi ? c.xftDpi : "(unset)");
+            << "GDK_SCALE=" << (c.gdkScale ? c.gdkScale : "(unset)")
+            << " Xft.dpi=" << (c.xftDpi ? c.xftDpi : "(unset)");
     EXPECT_DOUBLE_EQ(hgui::roundScale(std::numeric_limits<double>::infinity()), 1.0);
 }
 
