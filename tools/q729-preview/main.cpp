@@ -6,8 +6,8 @@
 // The editor opens at the size it picks for the screen (larger on a high-density one) unless
 // --width says otherwise. Without --screenshot it runs until the window is closed. With it,
 // it runs N timer ticks (default 90, about three seconds of the synthetic bass line), writes
-// the window to the PNG file and exits. --click presses button 1 at a point of the editor (window pixels) on
-// the first tick, as a user would (the TUNER button, say).
+// the window to the PNG file and exits. --click presses button 1 at a point of the editor
+// (window pixels) on the first tick, as a user would (the TUNER button, say).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
