@@ -107,7 +107,7 @@ void Gui::updateCurves(const std::string& key, double now) {
 void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
     updateCurves(plotKeyOf(snap.p), steadySeconds());
     const bool speaker = snap.p[13] > 0.5;
-    // The plot changes only with its curves, the speaker title and the size; it is
+    // The plot changes only with its curves, the speaker title, the size and the scale; it is
     // drawn once into a surface like the target (a pixmap on the X server) and copied
     // from there, so a knob turn or a meter tick does not send the curves again.
     double x0 = 0.0, y0 = 150.0, x1 = LOWER_W, y1 = LOWER_H;
@@ -116,7 +116,7 @@ void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
     const double top = std::floor(y0);
     const int w = int(std::ceil(x1)), h = int(std::ceil(y1) - top);
     char key[64];
-    std::snprintf(key, sizeof key, "%d|%d|%llu", int(width), speaker ? 1 : 0,
+    std::snprintf(key, sizeof key, "%d|%g|%d|%llu", int(width), uiScale, speaker ? 1 : 0,
                   static_cast<unsigned long long>(curvesSerial));
     if (!plotCache || plotCacheKey != key) {
         if (plotCache) cairo_surface_destroy(plotCache);

@@ -231,8 +231,8 @@ std::string Gui::signature() const {
     long stale = 0;
     if (plotStale)
         stale = long(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() * 10.0);
-    std::snprintf(buf, sizeof buf, "%ld|%d|%d|%d|%d|%d|%ld", peak, paActive ? 1 : 0, int(dragKnob),
-                  int(hoverKnob), showReadout ? 1 : 0, int(width), stale);
+    std::snprintf(buf, sizeof buf, "%ld|%d|%d|%d|%d|%d|%g|%ld", peak, paActive ? 1 : 0, int(dragKnob),
+                  int(hoverKnob), showReadout ? 1 : 0, int(width), uiScale, stale);
     append(buf);
     append(tunerSignature().c_str());
     if (statusText) append(statusText().c_str());
