@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/hostkit/small_file.h"
@@ -24,13 +25,33 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+/// The audio data's length as the header of a cut-short WAV or AIFF file states it. libsndfile
+/// notes "data : 96000 (should be 464)" in its log and counts only the frames present; a
+/// streamed file (length 0 or all ones) states no length.
+int64_t announcedFrames(SNDFILE* file, int64_t present) {
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    for (const char* line = log; *line; line = std::strchr(line, '\n') ? std::strchr(line, '\n') + 1 : "") {
+        long long stated = 0, actual = 0;
+        if ((std::sscanf(line, "data : %lld (should be %lld)", &stated, &actual) == 2 ||
+             std::sscanf(line, "SSND : %lld (should be %lld)", &stated, &actual) == 2) &&
+            actual > 0 && present > 0 && stated > actual && stated < 0xFFFFFFFFLL)
+            return static_cast<int64_t>(static_cast<double>(present) * double(stated) / double(actual) + 0.5);
+    }
+    return present;
+}
+
 }  // namespace
 
 int outputFormat(const std::string& path, const std::string& format, const std::string& bits) {
     std::string kind = format;
     if (kind.empty()) {
         const std::string ext = lowerExtension(path);
-        kind = ext == "flac" ? "flac" : (ext == "aif" || ext == "aiff" || ext == "aifc") ? "aiff" : "wav";
+        if (ext == "flac") kind = "flac";
+        else if (ext == "aif" || ext == "aiff" || ext == "aifc") kind = "aiff";
+        else if (ext.empty() || ext == "wav" || ext == "wave") kind = "wav";
+        // A WAV named .mp3 or .ogg would mislead every program that opens it later.
+        else throw RenderError("cannot write ." + ext + " files; name the output .wav, .flac or .aiff (or force one with --format)");
     }
     int major = 0;
     if (kind == "wav") major = SF_FORMAT_WAV;
@@ -72,6 +93,7 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
         file_ = nullptr;
         throw RenderError("'" + path + "' " + problem);
     }
+    declared_ = announcedFrames(file_, info_.frames);
 }
 
 AudioReader::~AudioReader() {
@@ -87,7 +109,22 @@ int64_t AudioReader::read(float* interleaved, int64_t frames) {
 
 AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int sampleRate)
     : path_(path) {
-    const int fd = makeTempBeside(path, temp_);
+    // Only a regular file (or a new one) is replaced through a temporary file and a rename: a
+    // symbolic link keeps pointing at its target, which is replaced; a character device such as
+    // /dev/null is written in place; anything else is refused and left alone.
+    const std::string target = followLinks(path);
+    const FileKind kind = fileKind(target);
+    int fd = -1;
+    if (kind == FileKind::CharDevice) {
+        fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) throw RenderError("cannot write '" + path + "': " + errnoText());
+    } else if (kind == FileKind::Regular || kind == FileKind::Missing) {
+        fd = makeTempBeside(target, temp_);
+        final_ = target;
+    } else {
+        throw RenderError("cannot write '" + path + "': it is " + kindName(target) +
+                          ", and audio files are written to regular files or character devices");
+    }
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -119,6 +156,6 @@ void AtomicAudioWriter::commit() {
     const int err = sf_close(file_);
     file_ = nullptr;
     if (err != 0) throw RenderError("cannot write '" + path_ + "': " + sf_error_number(err));
-    moveInto(temp_, path_);
+    if (!temp_.empty()) moveInto(temp_, final_);
     temp_.clear();
 }
