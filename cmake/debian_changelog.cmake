@@ -2,7 +2,10 @@
 # Debian asks (gzip -9n): one entry per "## VERSION (YYYY-MM-DD)" section, its "- " items as
 # "  * " items re-wrapped to 78 columns. Sections without a version are left out.
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog.gz -DPACKAGE=name -DMAINTAINER="Name <mail>" -P ...
-file(STRINGS "${INPUT}" lines)
+# Semicolons would split CMake lists: they travel as a placeholder until the file is written.
+file(READ "${INPUT}" text)
+string(REPLACE ";" "@SEMICOLON@" text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
 set(out "")
 set(entry "")
 set(item "")
@@ -67,6 +70,7 @@ if(out STREQUAL "")
   message(FATAL_ERROR "${INPUT} holds no \"## VERSION (YYYY-MM-DD)\" section")
 endif()
 
+string(REPLACE "@SEMICOLON@" ";" out "${out}")
 get_filename_component(dir "${OUTPUT}" DIRECTORY)
 file(WRITE "${dir}/changelog" "${out}")
 file(REMOVE "${OUTPUT}")

@@ -30,10 +30,10 @@ set(Q729_DOC_OUT ${CMAKE_BINARY_DIR}/doc)
 set(Q729_MAN_PAGES sorvane-q729.1 q729-render.1)
 set(Q729_DOC_FILES ${Q729_DOC_OUT}/changelog.gz)
 foreach(page IN LISTS Q729_MAN_PAGES)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.in ${Q729_DOC_OUT}/${page} @ONLY)  # the version
   add_custom_command(OUTPUT ${Q729_DOC_OUT}/${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${Q729_DOC_OUT}
-    COMMAND sh -c "gzip -9n < '${CMAKE_SOURCE_DIR}/docs/man/${page}' > '${Q729_DOC_OUT}/${page}.gz'"
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page} VERBATIM)
+    COMMAND sh -c "gzip -9n < '${Q729_DOC_OUT}/${page}' > '${Q729_DOC_OUT}/${page}.gz'"
+    DEPENDS ${Q729_DOC_OUT}/${page} VERBATIM)
   list(APPEND Q729_DOC_FILES ${Q729_DOC_OUT}/${page}.gz)
   install(FILES ${Q729_DOC_OUT}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
@@ -92,7 +92,11 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)  # a plug-in and programs: no library for others to link
+# A plug-in and programs, no library for others to link: no shlibs file and no maintainer
+# scripts. CPack writes ldconfig scripts for any shared object under /usr/lib unless the
+# package brings its own postinst and postrm; naming ones that do not exist leaves none.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst;${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -44,18 +44,21 @@ const char* usageText() {
            "  --format F          wav, flac or aiff (default: from OUTPUT's name, else wav)\n"
            "  --bits B            16, 24, 32 or float (default float; 24 for FLAC)\n"
            "  --no-dither         round 16- and 24-bit output without TPDF dither\n"
+           "  --demo              render the built-in DI bass riff (to q729-demo.wav without\n"
+           "                      OUTPUT)\n"
            "  --channels N        demo only: 1 (default) or 2 channels\n"
            "  --rate HZ           demo only: sample rate (default 48000)\n"
            "  --seconds S         demo only: length (default 10)\n"
            "  --bench             print the processing time and real-time factor\n"
-           "  --quiet             no progress bar and no summary line\n"
+           "  -q, --quiet         no progress bar and no summary line (warnings still show)\n"
            "  -v, --verbose       say which module was loaded\n"
            "  -h, --help          this text\n"
            "  --version           print the version and exit\n"
            "\n"
-           "The input file is never modified; the output is written to a temporary file\n"
-           "beside it and renamed when complete. Output is 32-bit float WAV by default.\n"
-           "Clipped samples in integer output are reported.\n";
+           "The input file is never modified. A file output is written to a temporary file\n"
+           "beside it and renamed when complete (through a symbolic link, its target);\n"
+           "a character device such as /dev/null is written directly. Output is 32-bit\n"
+           "float WAV by default; clipped samples in integer output are reported.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
