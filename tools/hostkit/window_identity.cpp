@@ -39,7 +39,8 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
 void appendIcon(std::vector<unsigned long>& out, const unsigned char* png, std::size_t size) {
     PngBytes in{png, size};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &in);
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) {
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
         cairo_surface_flush(s);
         const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
         const int stride = cairo_image_surface_get_stride(s);
@@ -49,7 +50,7 @@ void appendIcon(std::vector<unsigned long>& out, const unsigned char* png, std::
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-                const uint32_t a = p >> 24;
+                const uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255u : p >> 24;
                 auto un = [a](uint32_t c) { return a ? (c * 255 + a / 2) / a : 0u; };
                 out.push_back((a << 24) | (un((p >> 16) & 255) << 16) | (un((p >> 8) & 255) << 8) | un(p & 255));
             }
