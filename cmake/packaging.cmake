@@ -38,9 +38,10 @@ foreach(page IN LISTS Q729_MAN_PAGES)
   install(FILES ${Q729_DOC_OUT}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-# The package's maintainer: whoever builds it, named as Debian's tools name a packager
-# (DEBFULLNAME and DEBEMAIL, as dch reads them), else the identity of the source checkout's
-# commits. The project has no mailbox of its own to put here.
+# The package's maintainer. The project has no mailbox of its own, and the package does not
+# make one up: a packager names themself as Debian's tools expect (DEBFULLNAME and DEBEMAIL, as
+# dch reads them, or -DQ729_PACKAGE_MAINTAINER); otherwise the author of the checked-out commit
+# of the project's history stands for its maintainers.
 if(NOT Q729_PACKAGE_MAINTAINER)
   if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
     set(who "$ENV{DEBFULLNAME}")
@@ -51,13 +52,11 @@ if(NOT Q729_PACKAGE_MAINTAINER)
   else()
     find_package(Git QUIET)
     if(GIT_FOUND)
-      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} config user.name
-                      OUTPUT_VARIABLE who OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} config user.email
-                      OUTPUT_VARIABLE mail OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      execute_process(COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} log -1 "--format=%an <%ae>"
+                      OUTPUT_VARIABLE author OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     endif()
-    if(who AND mail)
-      set(Q729_PACKAGE_MAINTAINER "${who} <${mail}>")
+    if(author MATCHES "^[^<]+ <[^>]+@[^>]+>$")
+      set(Q729_PACKAGE_MAINTAINER "${author}")
     else()
       message(WARNING "Name the package's maintainer: set DEBFULLNAME and DEBEMAIL, or -DQ729_PACKAGE_MAINTAINER")
       set(Q729_PACKAGE_MAINTAINER "brenlow <$ENV{USER}@localhost>")
