@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "tools/hostkit/small_file.h"
 #include "tools/q729-render/render_error.h"
@@ -31,10 +32,11 @@ std::string lowerExtension(const std::string& path) {
 int64_t announcedFrames(SNDFILE* file, int64_t present) {
     char log[8192] = {};
     sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
-    for (const char* line = log; *line; line = std::strchr(line, '\n') ? std::strchr(line, '\n') + 1 : "") {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
         long long stated = 0, actual = 0;
-        if ((std::sscanf(line, "data : %lld (should be %lld)", &stated, &actual) == 2 ||
-             std::sscanf(line, "SSND : %lld (should be %lld)", &stated, &actual) == 2) &&
+        if ((std::sscanf(line.c_str(), "data : %lld (should be %lld)", &stated, &actual) == 2 ||
+             std::sscanf(line.c_str(), "SSND : %lld (should be %lld)", &stated, &actual) == 2) &&
             actual > 0 && present > 0 && stated > actual && stated < 0xFFFFFFFFLL)
             return static_cast<int64_t>(static_cast<double>(present) * double(stated) / double(actual) + 0.5);
     }

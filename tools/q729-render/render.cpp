@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tools/q729-render/demo_riff.h"
-#include "tools/q729-render/word_length.h"
 #include "tools/q729-render/progress.h"
+#include "tools/q729-render/word_length.h"
 
 namespace {
 
@@ -70,7 +70,6 @@ RenderStats renderFile(HostedPlugin& plugin, const Options& o, AudioReader* read
     const int sub = format & SF_FORMAT_SUBMASK;
     st.integerOutput = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32;
     WordLength word(format, !o.noDither);
-    st.dithered = word.dithers();
     double sumSquares = 0.0;
     Clock::duration inPlugin{};
     Progress progress(source.frames(), source.rate(), !o.quiet);

@@ -19,7 +19,6 @@ struct RenderStats {
     int64_t declaredFrames = 0;   // what the input's header announced
     int64_t clipped = 0;          // samples beyond full scale in an integer output
     bool integerOutput = false;
-    bool dithered = false;
 };
 
 /// Thrown when `stop` was raised (a signal); the output is left untouched.

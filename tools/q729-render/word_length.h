@@ -14,7 +14,6 @@ public:
     /// (dithered unless `dither` is false); other sample formats pass unchanged.
     WordLength(int format, bool dither);
     bool rounds() const { return scale_ > 0.0; }
-    bool dithers() const { return dither_ && rounds(); }
 
     float apply(float y) {
         if (!rounds()) return y;
