@@ -265,21 +265,31 @@ TEST(RenderCli, OutputThroughALinkOrToADeviceKeepsTheLinkAndTheDevice) {
 }
 
 // A file whose header promises more than it holds is rendered as far as it goes, with a warning
-// that says how much was read.
+// that says how much was read: a WAV without a frame count (the data chunk's size tells) and an
+// AIFF (its COMM chunk counts the frames). Cut to 250 of 4800 frames.
 TEST(RenderCli, TruncatedInputIsRenderedWithAWarningOfWhatWasRead) {
-    TempDir dir;
-    writeTone(dir / "full.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 4800);
-    const std::string bytes = readBytes(dir / "full.wav");
-    writeBytes(dir / "cut.wav", bytes.substr(0, bytes.size() - (4800 - 250) * 2));  // 44-byte header + 250 frames
-    for (const bool quiet : {false, true}) {
-        std::vector<std::string> args = {"cut.wav", "out.wav"};
-        if (quiet) args.insert(args.begin(), "--quiet");  // a warning still shows
-        const RunResult r = render(dir, args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("warning: 'cut.wav' is cut short: its header announces 4800 frames, but only 250"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(readAudio(dir / "out.wav").info.frames, 250);
+    struct Case {
+        const char* name;
+        int format;
+    };
+    const Case cases[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTone(dir / c.name, c.format, 1, 48000, 4800);
+        const std::string bytes = readBytes(dir / c.name);
+        writeBytes(dir / c.name, bytes.substr(0, bytes.size() - (4800 - 250) * 2));  // the samples end the file
+        for (const bool quiet : {false, true}) {
+            std::vector<std::string> args = {c.name, "out.wav"};
+            if (quiet) args.insert(args.begin(), "--quiet");  // a warning still shows
+            const RunResult r = render(dir, args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find(std::string("warning: '") + c.name +
+                                 "' is cut short: its header announces 4800 frames, but only 250"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(readAudio(dir / "out.wav").info.frames, 250);
+        }
     }
 }
 

@@ -26,21 +26,32 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-/// The audio data's length as the header of a cut-short WAV or AIFF file states it. libsndfile
-/// notes "data : 96000 (should be 464)" in its log and counts only the frames present; a
-/// streamed file (length 0 or all ones) states no length.
+/// The frames the header of a cut-short WAV or AIFF file announces. libsndfile notes in its log
+/// "data : 96000 (should be 464)" (or "SSND : ...") and counts only the frames present; the
+/// frame count the header states ("Frames : 9600" of AIFF's COMM chunk, "frames : 24000" of a
+/// WAV's fact chunk) is the announcement, else the data chunk's stated size in frames. A
+/// streamed file (a length of all ones) states none.
 int64_t announcedFrames(SNDFILE* file, int64_t present) {
     char log[8192] = {};
     sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    long long stated = 0, actual = 0, counted = 0;
+    bool cut = false;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
-        long long stated = 0, actual = 0;
-        if ((std::sscanf(line.c_str(), "data : %lld (should be %lld)", &stated, &actual) == 2 ||
-             std::sscanf(line.c_str(), "SSND : %lld (should be %lld)", &stated, &actual) == 2) &&
-            actual > 0 && present > 0 && stated > actual && stated < 0xFFFFFFFFLL)
-            return static_cast<int64_t>(static_cast<double>(present) * double(stated) / double(actual) + 0.5);
+        long long a = 0, b = 0;
+        if (std::sscanf(line.c_str(), " data : %lld (should be %lld)", &a, &b) == 2 ||
+            std::sscanf(line.c_str(), " SSND : %lld (should be %lld)", &a, &b) == 2) {
+            cut = b >= 0 && a > b && a < 0xFFFFFFFFLL;
+            stated = a;
+            actual = b;
+        } else if (std::sscanf(line.c_str(), " Frames : %lld", &a) == 1 || std::sscanf(line.c_str(), " frames : %lld", &a) == 1) {
+            counted = a;
+        }
     }
-    return present;
+    if (!cut) return present;
+    if (counted > present) return counted;
+    if (actual <= 0 || present <= 0) return present;
+    return static_cast<int64_t>(static_cast<double>(present) * double(stated) / double(actual) + 0.5);
 }
 
 }  // namespace
