@@ -68,8 +68,8 @@ const PFactoryInfo& factoryInfo(const Clap::Library& lib) {
         const Clap::PluginFactoryAsVst3* v = lib.vst3Info;
         copyField(fi.vendor, v && isSet(v->vendor) ? v->vendor : first->vendor ? first->vendor : kUnspecifiedVendor);
         copyField(fi.url, v && isSet(v->vendor_url) ? v->vendor_url : first->url ? first->url : "");
-        // A placeholder contact: the mailbox word with the at sign and no domain.
-        copyField(fi.email, v && isSet(v->email_contact) ? v->email_contact : "info@");
+        // No contact unless the plug-in names one: hosts show this text as an address.
+        copyField(fi.email, v && isSet(v->email_contact) ? v->email_contact : "");
         fi.flags = PFactoryInfo::kUnicode;
         return fi;
     }();

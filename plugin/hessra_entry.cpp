@@ -6,8 +6,10 @@
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 #include "plugin/preset_discovery.h"
+#include "version.h"
 
-const char* const FEATURES[4] = {"audio-effect", "equalizer", "stereo", nullptr};
+// Hosts file amp simulators under distortion (VST3 "Fx|Distortion", derived from these).
+const char* const FEATURES[5] = {"audio-effect", "distortion", "mono", "stereo", nullptr};
 
 const clap_plugin_descriptor DESC = {
     {1, 2, 2},
@@ -17,7 +19,7 @@ const clap_plugin_descriptor DESC = {
     "",
     "",
     "",
-    "1.25",
+    Q729_VERSION,
     "PA board (tone controls, volume, 5-band EQ) from the 1979 service manual, with MA board power amp "
     "clipping and 15\" speaker",
     FEATURES,

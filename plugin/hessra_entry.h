@@ -6,7 +6,7 @@
 /// The plug-in id: the key create accepts and the seed of the VST3 class ids.
 inline constexpr const char* PLUGIN_ID = "com.brenlow.sorvane-q729-ii";
 
-extern const char* const FEATURES[4];
+extern const char* const FEATURES[5];
 extern const clap_plugin_descriptor DESC;
 extern const clap_plugin_factory FACTORY;
 

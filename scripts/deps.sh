@@ -9,8 +9,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+# Questions a package asks keep Debian's default answer here (jackd2's realtime limits
+# stay as the system has them); the README says how to change them.
 export DEBIAN_FRONTEND=noninteractive
-# jackd2 asks whether to give the audio group realtime limits; the tests need none.
-echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -10,6 +10,7 @@
 #include "plugin/editor/painters.h"
 #include "plugin/editor/preset_bar.h"
 #include "plugin/editor/widgets.h"
+#include "version.h"
 
 namespace hgui {
 
@@ -221,7 +222,7 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
 
     const double header = 20.0 - 0.35 * growth(cr);
     rgb(cr, 108, 112, 121);
-    text(cr, "PLUGIN VERSION 1.25", 16.0, header, 12.0, false, 0);
+    text(cr, "PLUGIN VERSION " Q729_VERSION, 16.0, header, 12.0, false, 0);
     rgb(cr, 141, 145, 154);
     text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
     double lo = PB_X1 + TEXT_GAP; // right of the preset bar

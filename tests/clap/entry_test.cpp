@@ -47,7 +47,7 @@ TEST(Entry, DescriptorFields) {
                  "amp clipping and 15\" speaker");
     std::vector<std::string> features;
     for (const char* const* f2 = d->features; *f2; ++f2) features.emplace_back(*f2);
-    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "equalizer", "stereo"}));
+    EXPECT_EQ(features, (std::vector<std::string>{"audio-effect", "distortion", "mono", "stereo"}));
 }
 
 TEST(Entry, CreateAcceptsOnlyTheExactId) {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks it the way dpkg and the hosts see it:
 # control fields, and every file in the place where CLAP/VST3 hosts, the desktop and the
-# application itself look for it.
-#   package_check.sh BUILD_DIR WORK_DIR
+# application itself look for it. Leaves the package in WORK_DIR/out for the lintian test.
+#   package_check.sh BUILD_DIR WORK_DIR VERSION
 set -euo pipefail
 BUILD=$1
 WORK=$2
+VERSION=$3
 rm -rf "$WORK"
 mkdir -p "$WORK"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -16,12 +17,15 @@ debs=("$WORK"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] || fail "expected one .deb, found ${#debs[@]}"
 DEB=${debs[0]}
 ARCH=$(dpkg --print-architecture)
-[ "$(basename "$DEB")" = "sorvane-q729_1.25_$ARCH.deb" ] || fail "file name $(basename "$DEB")"
+[ "$(basename "$DEB")" = "sorvane-q729_${VERSION}_$ARCH.deb" ] || fail "file name $(basename "$DEB")"
 
 field() { dpkg-deb -f "$DEB" "$1"; }
 dpkg-deb -I "$DEB" >"$WORK/info.txt" || fail "dpkg-deb -I"
 [ "$(field Package)" = sorvane-q729 ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.25 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$VERSION" ] || fail "Version: $(field Version)"
+# No placeholder contact, and the vendor as hosts show it.
+case "$(field Maintainer)" in *"<"*@*.*">"*) ;; *) fail "Maintainer: $(field Maintainer)";; esac
+case "$(field Maintainer)" in *info@*|*.invalid*) fail "placeholder Maintainer: $(field Maintainer)";; esac
 [ "$(field Architecture)" = "$ARCH" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Description)" ] || fail "no Description"
 # Dependencies come from the binaries: libc and the libraries the programs link.
@@ -32,9 +36,12 @@ done
 
 ROOT="$WORK/root"
 dpkg -x "$DEB" "$ROOT"
-for f in usr/lib/clap/Sorvane-Q729-II.clap \
-         usr/lib/vst3/Sorvane-Q729-II.vst3/Contents/x86_64-linux/Sorvane-Q729-II.so \
+CLAP=usr/lib/clap/Sorvane-Q729-II.clap
+VST3_SO=usr/lib/vst3/Sorvane-Q729-II.vst3/Contents/x86_64-linux/Sorvane-Q729-II.so
+for f in $CLAP $VST3_SO \
          usr/bin/sorvane-q729 usr/bin/q729-render \
+         usr/share/man/man1/sorvane-q729.1.gz usr/share/man/man1/q729-render.1.gz \
+         usr/share/doc/sorvane-q729/copyright usr/share/doc/sorvane-q729/changelog.gz \
          usr/share/applications/sorvane-q729.desktop \
          usr/share/icons/hicolor/48x48/apps/sorvane-q729.png \
          usr/share/icons/hicolor/256x256/apps/sorvane-q729.png; do
@@ -43,18 +50,48 @@ done
 for f in usr/bin/sorvane-q729 usr/bin/q729-render; do
   [ -x "$ROOT/$f" ] || fail "/$f is not executable"
 done
-cmp -s "$ROOT/usr/lib/clap/Sorvane-Q729-II.clap" "$ROOT/usr/lib/vst3/Sorvane-Q729-II.vst3/Contents/x86_64-linux/Sorvane-Q729-II.so" \
-  || fail "the VST3 bundle does not hold the CLAP module"
+# The module once: the bundle's .so is a relative link to the CLAP file, so it stays right
+# wherever the tree is unpacked.
+[ -f "$ROOT/$CLAP" ] && [ ! -L "$ROOT/$CLAP" ] || fail "/$CLAP is not a plain file"
+[ -L "$ROOT/$VST3_SO" ] && [ "$(readlink "$ROOT/$VST3_SO")" = "../../../../clap/Sorvane-Q729-II.clap" ] \
+  || fail "/$VST3_SO is not the relative link to the CLAP file"
+[ "$(cd "$ROOT" && find . -name '*.clap' -o -name '*.so' -type f | wc -l)" -eq 1 ] || fail "more than one module file"
 # Nothing outside /usr, and nothing of the build (tests, benchmarks, static libraries).
-unexpected=$(cd "$ROOT" && find . -type f | grep -v '^\./usr/\(bin\|lib/clap\|lib/vst3\|share/applications\|share/icons\)/' || true)
+unexpected=$(cd "$ROOT" && find . -type f -o -type l | grep -v '^\./usr/\(bin\|lib/clap\|lib/vst3\|share/applications\|share/icons\|share/man/man1\|share/doc/sorvane-q729\)/' || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
+# The changelog's newest entry is this version; the copyright file names the licence.
+[ "$(zcat "$ROOT/usr/share/doc/sorvane-q729/changelog.gz" | head -1)" = "sorvane-q729 ($VERSION) unstable; urgency=medium" ] \
+  || fail "changelog.gz does not start with $VERSION"
+grep -q "^License: GPL-3.0+" "$ROOT/usr/share/doc/sorvane-q729/copyright" || fail "copyright names no licence"
 desktop-file-validate "$ROOT/usr/share/applications/sorvane-q729.desktop" || fail "desktop entry"
 
-# The packaged programs work from where they were unpacked: the renderer loads the packaged
-# module, and the application finds it beside itself (it then stops at the missing server).
-"$ROOT/usr/bin/q729-render" --plugin "$ROOT/usr/lib/clap/Sorvane-Q729-II.clap" --list >"$WORK/list.txt" \
-  || fail "q729-render cannot use the packaged module"
-grep -q "Bass" "$WORK/list.txt" || fail "q729-render --list"
+# The packaged programs work from where they were unpacked, for a user with no copy of the
+# plug-in of their own (an empty HOME) and for one with a stale copy in ~/.clap: both load the
+# module beside the program.
+for home in empty stale; do
+  mkdir -p "$WORK/$home/.clap"
+  [ $home = stale ] && printf 'an old copy\n' >"$WORK/$home/.clap/Sorvane-Q729-II.clap"
+  HOME="$WORK/$home" "$ROOT/usr/bin/q729-render" --verbose --list >"$WORK/list.txt" 2>"$WORK/render.err" \
+    || { cat "$WORK/render.err"; fail "the packaged q729-render cannot find the packaged module ($home HOME)"; }
+  grep -qx "q729-render: loaded $ROOT/$CLAP (Sorvane Q729-II Bass Amp $VERSION)" "$WORK/render.err" \
+    || { cat "$WORK/render.err"; fail "q729-render loaded another module ($home HOME)"; }
+  grep -q "Bass" "$WORK/list.txt" || fail "q729-render --list"
+done
+for program in q729-render sorvane-q729; do
+  [ "$("$ROOT/usr/bin/$program" --version)" = "$program $VERSION" ] || fail "$program --version"
+done
+# The module through the bundle's link: as a CLAP file, and as a VST3 module in Ardour's scanner
+# (the VST3 entry finds its own file through the loader, here the link's path).
+"$ROOT/usr/bin/q729-render" --plugin "$ROOT/$VST3_SO" --list >/dev/null || fail "the module does not load through the link"
+SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
+if [ -x "$SCANNER" ]; then
+  touch -h -d '-1 min' "$ROOT/$CLAP" "$ROOT/$VST3_SO"  # the scanner distrusts files of this second
+  mkdir -p "$WORK/scan"
+  env -u DISPLAY HOME="$WORK/scan" XDG_CACHE_HOME="$WORK/scan/cache" XDG_CONFIG_HOME="$WORK/scan/config" \
+    LD_LIBRARY_PATH=/usr/lib/ardour7 "$SCANNER" -f "$ROOT/usr/lib/vst3/Sorvane-Q729-II.vst3" >"$WORK/scan.log" 2>&1 || true
+  grep -q "Found Plugin" "$WORK/scan.log" || { cat "$WORK/scan.log"; fail "Ardour's scanner did not find the packaged VST3"; }
+  grep -rqs 'vendor="brenlow"' "$WORK/scan/cache" || { cat "$WORK/scan.log"; fail "Ardour's scan cache lacks the plug-in"; }
+fi
 set +e
 HOME="$WORK/home" JACK_DEFAULT_SERVER=q729-package-check-none "$ROOT/usr/bin/sorvane-q729" --no-gui \
   --state "$WORK/state" 2>"$WORK/app.err"

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,14 +259,21 @@ TEST_F(StandaloneJack, StartupProblemsArePlainAndNonZero) {
         std::vector<std::string> args;
         std::vector<std::string> env;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"--set", "Bass=eleven"}, {server->env()}, 1, "cannot read the value 'eleven' for 'Bass'"},
         {{"--preset", "Theremin"}, {server->env()}, 1, "no preset is named 'Theremin'"},
         {{"--frobnicate"}, {server->env()}, 2, "unknown option '--frobnicate' (see --help)"},
         {{}, {"JACK_DEFAULT_SERVER=q729-no-such-server"}, 1, "no JACK server is running"},
+        // A settings path that is not a file is the user's, not ours to rename or replace.
+        {{"--state", dir / "folder"}, {server->env()}, 1, "/folder' is a folder, not a settings file"},
+        {{"--state", dir / "fifo"}, {server->env()}, 1, "/fifo' is a FIFO, not a settings file"},
+        {{"--state", dir / "fifolink"}, {server->env()}, 1, "/fifolink' is a FIFO, not a settings file"},
     };
+    std::filesystem::create_directories(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", (dir / "fifolink").c_str()), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = {APP, "--plugin", MODULE, "--no-gui", "--state", dir / "state"};
@@ -275,6 +283,68 @@ TEST_F(StandaloneJack, StartupProblemsArePlainAndNonZero) {
         EXPECT_EQ(app.wait(10s), c.status) << app.err();
         EXPECT_NE(app.err().find(c.message), std::string::npos) << app.err();
     }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "fifolink"));
+    for (const char* moved : {"folder.bad", "fifo.bad", "fifolink.bad"}) EXPECT_FALSE(std::filesystem::exists(dir / moved));
+}
+
+// A settings file kept elsewhere through a symbolic link: read through it, and written to its
+// target with the link kept.
+TEST_F(StandaloneJack, SymlinkedSettingsAreReadAndWrittenThroughTheLink) {
+    std::filesystem::create_directories(dir / "kept");
+    writeBytes(dir / "kept/amp.state", referenceState({"Bass=2"}));
+    ASSERT_EQ(symlink("kept/amp.state", (dir / "link.state").c_str()), 0);
+    auto app = startApp({"--state", dir / "link.state", "--set", "Treble=8"});
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(10s), 0) << app->err();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.state"));
+    EXPECT_EQ(readBytes(dir / "kept/amp.state"), referenceState({"Bass=2", "Treble=8"}));
+}
+
+// Started from the desktop menu without a JACK server: a window with the icon and the process
+// says so, and the program goes on once a server is there (its Retry button is clicked here).
+TEST_F(StandaloneJack, WithoutAServerAWindowWaitsAndRetries) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string name = server->name();
+    server->process().signal(SIGTERM);
+    ASSERT_GE(server->process().wait(5s), 0);
+    server.reset();
+
+    Child app({APP, "--plugin", MODULE, "--no-connect", "--name", "q729wait"},
+              {"JACK_DEFAULT_SERVER=" + name, "XDG_CONFIG_HOME=" + config}, dir / "app.err");
+    ASSERT_TRUE(app.waitForText("no JACK server is running", 10s)) << app.err();
+    auto findWindow = [&](const std::string& title) {
+        for (int i = 0; i < 50; ++i) {
+            const RunResult r = runProgram({"/usr/bin/xdotool", "search", "--name", title}, dir.path);
+            if (r.status == 0) return r.out.substr(0, r.out.find('\n'));
+            std::this_thread::sleep_for(100ms);
+        }
+        return std::string();
+    };
+    const std::string waitWindow = findWindow("^q729wait - no JACK server$");
+    ASSERT_FALSE(waitWindow.empty()) << app.err();
+    const RunResult pid = runProgram({"/usr/bin/xprop", "-id", waitWindow, "_NET_WM_PID"}, dir.path);
+    EXPECT_EQ(pid.out, "_NET_WM_PID(CARDINAL) = " + std::to_string(app.pid()) + "\n");
+    const RunResult icon = runProgram({"/usr/bin/xprop", "-id", waitWindow, "-notype", "_NET_WM_ICON"}, dir.path);
+    EXPECT_NE(icon.out.find("Icon (48 x 48)"), std::string::npos) << icon.out.substr(0, 200);
+    EXPECT_NE(icon.out.find("Icon (128 x 128)"), std::string::npos);
+
+    Child jackd({"/usr/bin/jackd", "--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r", "48000", "-p",
+                 std::to_string(PERIOD)},
+                {"JACK_NO_AUDIO_RESERVATION=1"}, dir / "jackd.log");
+    std::this_thread::sleep_for(500ms);
+    runProgram({"/usr/bin/xdotool", "mousemove", "--window", waitWindow, "490", "175", "click", "1"}, dir.path);
+    ASSERT_TRUE(app.waitForText("running as JACK client", 10s)) << app.err();
+    const std::string editor = findWindow("^q729wait .* 48000 Hz");
+    ASSERT_FALSE(editor.empty());
+    const RunResult editorPid = runProgram({"/usr/bin/xprop", "-id", editor, "_NET_WM_PID"}, dir.path);
+    EXPECT_EQ(editorPid.out, "_NET_WM_PID(CARDINAL) = " + std::to_string(app.pid()) + "\n");
+    ASSERT_TRUE(askToClose(std::stoul(editor, nullptr, 0)));
+    EXPECT_EQ(app.wait(10s), 0) << app.err();
+    jackd.signal(SIGTERM);
+    jackd.wait(5s);
 }
 
 TEST_F(StandaloneJack, WindowShowsThePaintedEditor) {

@@ -3,11 +3,13 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -156,6 +158,10 @@ TEST(RenderCli, BadInputGetsOneLineAndNoOutput) {
         {"unknown option", {"--louder", "in.wav", "out.wav"}},
         {"one existing file", {"in.wav"}},
         {"demo option with a file", {"--channels", "2", "in.wav", "out.wav"}},
+        {"output named .mp3", {"in.wav", "out.mp3"}},
+        {"output named .ogg", {"in.wav", "out.ogg"}},
+        {"output is a FIFO", {"in.wav", "fifo"}},
+        {"output links to a FIFO", {"in.wav", "fifolink.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,13 +171,18 @@ TEST(RenderCli, BadInputGetsOneLineAndNoOutput) {
         writeBytes(dir / "notes.txt", "not audio\n");
         writeBytes(dir / "big.txt", std::string(70000, '\n'));
         mkdir((dir / "sub").c_str(), 0755);
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+        ASSERT_EQ(symlink("fifo", (dir / "fifolink.wav").c_str()), 0);
         const std::string before = readBytes(dir / "in.wav");
 
         const RunResult r = render(dir, c.args);
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(oneErrorLine(r)) << r.err;
         EXPECT_EQ(access((dir / "out.wav").c_str(), F_OK), -1);
-        EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.txt", "in.wav", "notes.txt", "sub", "three.wav"}));
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.txt", "fifo", "fifolink.wav", "in.wav", "notes.txt", "sub",
+                                                        "three.wav"}));
+        struct stat st{};
+        EXPECT_TRUE(lstat((dir / "fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));  // left as it was
         EXPECT_EQ(readBytes(dir / "in.wav"), before);
     }
 }
@@ -207,6 +218,136 @@ TEST(RenderCli, OutputThatIsTheInputIsRefused) {
         EXPECT_EQ(readBytes(dir / "in.wav"), before);
         EXPECT_EQ(access((dir / "out.wav").c_str(), F_OK), -1);
     }
+}
+
+// Outputs that are not regular files: a link keeps pointing at its target, which gets the
+// render; a character device is written through and stays the device node.
+TEST(RenderCli, OutputThroughALinkOrToADeviceKeepsTheLinkAndTheDevice) {
+    TempDir dir;
+    writeTone(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 4800);
+    mkdir((dir / "takes").c_str(), 0755);
+    writeBytes(dir / "takes/old.wav", "an older take");
+    ASSERT_EQ(symlink("takes/old.wav", (dir / "current.wav").c_str()), 0);
+    ASSERT_EQ(symlink("takes/new.wav", (dir / "dangling.wav").c_str()), 0);
+    // A device node of our own where we may make one (root); /dev/null, which an unprivileged
+    // run cannot replace even when broken, otherwise.
+    std::string device = dir / "null";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string written;  // the regular file that must hold the render, if any
+    };
+    const Case cases[] = {
+        {"link to a file", "current.wav", dir / "takes/old.wav"},
+        {"link to a missing file", "dangling.wav", dir / "takes/new.wav"},
+        {"character device", device, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = render(dir, {"--quiet", "in.wav", c.output});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string path = c.output[0] == '/' ? c.output : dir / c.output;
+        struct stat st{};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        if (c.written.empty()) {
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+        } else {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(readAudio(c.written).info.frames, 4800);
+        }
+    }
+    for (const std::string& name : dir.list()) EXPECT_EQ(name.find(".XXXX"), std::string::npos);  // no temporary left
+    std::vector<std::string> takes;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "takes")) takes.push_back(e.path().filename());
+    std::sort(takes.begin(), takes.end());
+    EXPECT_EQ(takes, (std::vector<std::string>{"new.wav", "old.wav"}));
+}
+
+// A file whose header promises more than it holds is rendered as far as it goes, with a warning
+// that says how much was read: a WAV without a frame count (the data chunk's size tells) and an
+// AIFF (its COMM chunk counts the frames). Cut to 250 of 4800 frames.
+TEST(RenderCli, TruncatedInputIsRenderedWithAWarningOfWhatWasRead) {
+    struct Case {
+        const char* name;
+        int format;
+    };
+    const Case cases[] = {{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTone(dir / c.name, c.format, 1, 48000, 4800);
+        const std::string bytes = readBytes(dir / c.name);
+        writeBytes(dir / c.name, bytes.substr(0, bytes.size() - (4800 - 250) * 2));  // the samples end the file
+        for (const bool quiet : {false, true}) {
+            std::vector<std::string> args = {c.name, "out.wav"};
+            if (quiet) args.insert(args.begin(), "--quiet");  // a warning still shows
+            const RunResult r = render(dir, args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find(std::string("warning: '") + c.name +
+                                 "' is cut short: its header announces 4800 frames, but only 250"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(readAudio(dir / "out.wav").info.frames, 250);
+        }
+    }
+}
+
+// 16- and 24-bit output: TPDF dither of one step unless --no-dither (then plain rounding), and a
+// warning with the peak when samples had to be clipped.
+TEST(RenderCli, IntegerOutputIsDitheredAndClippingIsReported) {
+    TempDir dir;
+    const std::vector<std::string> quietTone = {"--quiet", "--seconds", "0.5", "--set", "Output level=-30"};
+    auto renderAs = [&](std::vector<std::string> extra, const std::string& out) {
+        std::vector<std::string> args = quietTone;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--demo", out});
+        return render(dir, args);
+    };
+    ASSERT_EQ(renderAs({}, "float.wav").status, 0);
+    for (const char* bits : {"16", "24"}) {
+        SCOPED_TRACE(bits);
+        const double step = std::string(bits) == "16" ? 1.0 / 32768 : 1.0 / 8388608;
+        const RunResult d = renderAs({"--bits", bits}, "d.wav");
+        const RunResult p = renderAs({"--bits", bits, "--no-dither"}, "p.wav");
+        ASSERT_EQ(d.status, 0) << d.err;
+        ASSERT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(d.err + p.err, "");  // nothing clipped
+        const Audio f = readAudio(dir / "float.wav"), da = readAudio(dir / "d.wav"), pa = readAudio(dir / "p.wav");
+        ASSERT_EQ(da.samples.size(), f.samples.size());
+        ASSERT_EQ(pa.samples.size(), f.samples.size());
+        size_t differ = 0;
+        double worstPlain = 0.0, worstDither = 0.0, sumDither = 0.0;
+        for (size_t i = 0; i < f.samples.size(); ++i) {
+            worstPlain = std::max(worstPlain, std::fabs(double(pa.samples[i]) - f.samples[i]));
+            const double e = double(da.samples[i]) - f.samples[i];
+            worstDither = std::max(worstDither, std::fabs(e));
+            sumDither += e;
+            differ += da.samples[i] != pa.samples[i];
+        }
+        EXPECT_LE(worstPlain, 0.5 * step * 1.001);   // rounded to the nearest step
+        EXPECT_LE(worstDither, 1.5 * step * 1.001);  // one step of triangular noise, then rounding
+        EXPECT_GT(worstDither, 0.5 * step * 1.001);
+        EXPECT_GT(differ, f.samples.size() / 5);
+        EXPECT_LT(std::fabs(sumDither / double(f.samples.size())), 0.05 * step);  // no offset
+    }
+    const RunResult hot = render(dir, {"--quiet", "--seconds", "0.5", "--bits", "16", "--set", "Input reference=fixed",
+                                       "--set", "Volume=10", "--set", "Output level=+24", "--demo", "hot.wav"});
+    EXPECT_EQ(hot.status, 0) << hot.err;
+    EXPECT_NE(hot.err.find("samples were clipped at full scale (peak +"), std::string::npos) << hot.err;
+    const RunResult hotFloat = render(dir, {"--quiet", "--seconds", "0.5", "--set", "Input reference=fixed",
+                                            "--set", "Volume=10", "--set", "Output level=+24", "--demo", "hot.wav"});
+    EXPECT_EQ(hotFloat.err, "");  // float keeps what is over full scale
+}
+
+TEST(RenderCli, VersionAndVerboseNameTheProgramAndTheModule) {
+    TempDir dir;
+    const RunResult v = runProgram({TOOL, "--version"}, dir.path);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("q729-render ") + Q729_VERSION_TEXT + "\n");
+    const RunResult r = render(dir, {"--verbose", "--list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "q729-render: loaded " + MODULE + " (Sorvane Q729-II Bass Amp " + Q729_VERSION_TEXT + ")\n");
 }
 
 TEST(RenderCli, PluginThatIsNotAClapModuleIsRefused) {

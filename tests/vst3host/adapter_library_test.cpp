@@ -149,7 +149,7 @@ TEST(FactoryFromEntry, OverridesOptionalClassesAndOneInitAcrossRequests) {
         f.call<tresult>(slot::Factory::getFactoryInfo, fi.data());
         EXPECT_EQ(fi.text8(layout::PFactoryInfo::vendor, 64), "Fake Vendor");
         EXPECT_EQ(fi.text8(layout::PFactoryInfo::url, 256), "https://fake.example");
-        EXPECT_EQ(fi.text8(layout::PFactoryInfo::email, 128), "info@");
+        EXPECT_EQ(fi.text8(layout::PFactoryInfo::email, 128), "");
 
         // synth, verb, compatibility, one ARA class (the second ARA id names no descriptor)
         ASSERT_EQ(f.call<int32_t>(slot::Factory::countClasses), 4);

@@ -55,7 +55,7 @@ TEST(Vst3Module, FactoryAndClassInfoAsAHostReadsThem) {
         EXPECT_EQ(factory.call<tresult>(slot::Factory::getFactoryInfo, fi.data()), kResultOk);
         EXPECT_EQ(fi.text8(layout::PFactoryInfo::vendor, 64), "brenlow");
         EXPECT_EQ(fi.text8(layout::PFactoryInfo::url, 256), "");
-        EXPECT_EQ(fi.text8(layout::PFactoryInfo::email, 128), "info@");
+        EXPECT_EQ(fi.text8(layout::PFactoryInfo::email, 128), "");
         EXPECT_EQ(fi.i32(layout::PFactoryInfo::flags), 16);
 
         ASSERT_EQ(factory.call<int32_t>(slot::Factory::countClasses), 1);
@@ -76,7 +76,7 @@ TEST(Vst3Module, FactoryAndClassInfoAsAHostReadsThem) {
         EXPECT_EQ(c2.id(0), kClassId);
         EXPECT_EQ(c2.text8(layout::PClassInfo::category, 32), "Audio Module Class");
         EXPECT_EQ(c2.u32(layout::PClassInfo2::classFlags), 0u);
-        EXPECT_EQ(c2.text8(layout::PClassInfo2::subCategories, 128), "Fx|EQ");
+        EXPECT_EQ(c2.text8(layout::PClassInfo2::subCategories, 128), "Fx|Distortion");
         EXPECT_EQ(c2.text8(layout::PClassInfo2::vendor, 64), "brenlow");
         EXPECT_EQ(c2.text8(layout::PClassInfo2::version, 64), "1.25");
         EXPECT_EQ(c2.text8(layout::PClassInfo2::sdkVersion, 64), "VST 3.8.0");
@@ -90,7 +90,7 @@ TEST(Vst3Module, FactoryAndClassInfoAsAHostReadsThem) {
         EXPECT_EQ(cw.text8(layout::PClassInfo::category, 32), "Audio Module Class");
         EXPECT_EQ(cw.text16(layout::PClassInfoW::name, 64), widen(c2.text8(layout::PClassInfo::name, 64)));
         EXPECT_EQ(cw.u32(layout::PClassInfoW::classFlags), 0u);
-        EXPECT_EQ(cw.text8(layout::PClassInfoW::subCategories, 128), "Fx|EQ");
+        EXPECT_EQ(cw.text8(layout::PClassInfoW::subCategories, 128), "Fx|Distortion");
         EXPECT_EQ(cw.text16(layout::PClassInfoW::vendor, 64), u"brenlow");
         EXPECT_EQ(cw.text16(layout::PClassInfoW::version, 64), u"1.25");
         EXPECT_EQ(cw.text16(layout::PClassInfoW::sdkVersion, 64), u"VST 3.8.0");

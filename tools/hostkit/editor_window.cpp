@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include "tools/hostkit/host_error.h"
+#include "tools/hostkit/window_identity.h"
 
 EditorWindow::EditorWindow(const clap_plugin_t* plugin, uint32_t width, const std::string& title) : plugin_(plugin) {
     for (int attempt = 0; attempt < 3 && !dpy_; ++attempt) dpy_ = XOpenDisplay(nullptr);  // Xlib refuses now and then
@@ -27,15 +28,7 @@ EditorWindow::EditorWindow(const clap_plugin_t* plugin, uint32_t width, const st
 
     win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, w_, h_, 0, 0, 0);
     setTitle(title);
-    XClassHint* cls = XAllocClassHint();
-    if (cls) {
-        // Desktop entries match running windows by this class (StartupWMClass).
-        char name[] = "sorvane-q729", klass[] = "Sorvane-q729";
-        cls->res_name = name;
-        cls->res_class = klass;
-        XSetClassHint(dpy_, win_, cls);
-        XFree(cls);
-    }
+    setWindowIdentity(dpy_, win_);
     // The editor keeps its shape: the window may be scaled, not stretched.
     XSizeHints* hints = XAllocSizeHints();
     if (hints) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tools/hostkit/host_error.h"
+#include "version.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ HostedPlugin::HostedPlugin(const std::string& modulePath, const char* hostName) 
     host_.name = hostName;
     host_.vendor = "brenlow";
     host_.url = "";
-    host_.version = "1.25";
+    host_.version = Q729_VERSION;
     host_.get_extension = hostExtension;
     host_.request_restart = hostRequest;
     host_.request_process = hostRequest;  // processing never sleeps here
@@ -177,6 +178,10 @@ void HostedPlugin::close() noexcept {
 
 std::string HostedPlugin::name() const {
     return plugin_->desc && plugin_->desc->name ? plugin_->desc->name : "";
+}
+
+std::string HostedPlugin::version() const {
+    return plugin_->desc && plugin_->desc->version ? plugin_->desc->version : "";
 }
 
 void HostedPlugin::readParams() {

@@ -36,6 +36,7 @@ public:
     HostedPlugin& operator=(const HostedPlugin&) = delete;
 
     std::string name() const;
+    std::string version() const;  // the descriptor's
     const clap_plugin_t* plugin() const { return plugin_; }
     /// The module's factory for `id`, or null (the plug-in factory is always there).
     const void* factory(const char* id) const;

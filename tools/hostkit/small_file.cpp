@@ -15,14 +15,50 @@ namespace {
 
 std::string errnoText() { return std::strerror(errno); }
 
-/// Refuses an output that is a directory or lies in a folder we cannot write.
+/// Refuses an output that is a directory.
 void checkOutputPath(const std::string& path) {
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw HostError("cannot write '" + path + "': it is a directory");
+    if (fileKind(path) == FileKind::Directory) throw HostError("cannot write '" + path + "': it is a directory");
 }
 
+constexpr int MAX_LINKS = 40;  // as the kernel's own limit on a path's links
+
 }  // namespace
+
+std::string followLinks(const std::string& path) {
+    std::string p = path;
+    for (int i = 0; i < MAX_LINKS; ++i) {
+        struct stat st{};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0) return p;
+        target.resize(size_t(n));
+        const size_t slash = p.find_last_of('/');
+        p = target[0] == '/' || slash == std::string::npos ? target : p.substr(0, slash + 1) + target;
+    }
+    throw HostError("cannot write '" + path + "': too many levels of symbolic links");
+}
+
+FileKind fileKind(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return FileKind::Missing;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+    if (S_ISCHR(st.st_mode)) return FileKind::CharDevice;
+    return FileKind::Other;
+}
+
+const char* kindName(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) return "missing";
+    if (S_ISREG(st.st_mode)) return "a file";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
 
 int makeTempBeside(const std::string& path, std::string& temp) {
     checkOutputPath(path);
@@ -51,7 +87,10 @@ void moveInto(const std::string& temp, const std::string& path) {
     }
 }
 
-void writeFileAtomically(const std::string& path, const std::string& bytes) {
+void writeFileAtomically(const std::string& given, const std::string& bytes) {
+    const std::string path = followLinks(given);
+    if (const FileKind k = fileKind(path); k != FileKind::Regular && k != FileKind::Missing)
+        throw HostError("cannot write '" + given + "': it is " + kindName(path) + ", not a regular file");
     std::string temp;
     const int fd = makeTempBeside(path, temp);
     size_t done = 0;

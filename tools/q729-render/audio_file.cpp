@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "tools/hostkit/small_file.h"
 #include "tools/q729-render/render_error.h"
@@ -24,13 +26,45 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+/// The frames the header of a cut-short WAV or AIFF file announces. libsndfile notes in its log
+/// "data : 96000 (should be 464)" (or "SSND : ...") and counts only the frames present; the
+/// frame count the header states ("Frames : 9600" of AIFF's COMM chunk, "frames : 24000" of a
+/// WAV's fact chunk) is the announcement, else the data chunk's stated size in frames. A
+/// streamed file (a length of all ones) states none.
+int64_t announcedFrames(SNDFILE* file, int64_t present) {
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    long long stated = 0, actual = 0, counted = 0;
+    bool cut = false;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        long long a = 0, b = 0;
+        if (std::sscanf(line.c_str(), " data : %lld (should be %lld)", &a, &b) == 2 ||
+            std::sscanf(line.c_str(), " SSND : %lld (should be %lld)", &a, &b) == 2) {
+            cut = b >= 0 && a > b && a < 0xFFFFFFFFLL;
+            stated = a;
+            actual = b;
+        } else if (std::sscanf(line.c_str(), " Frames : %lld", &a) == 1 || std::sscanf(line.c_str(), " frames : %lld", &a) == 1) {
+            counted = a;
+        }
+    }
+    if (!cut) return present;
+    if (counted > present) return counted;
+    if (actual <= 0 || present <= 0) return present;
+    return static_cast<int64_t>(static_cast<double>(present) * double(stated) / double(actual) + 0.5);
+}
+
 }  // namespace
 
 int outputFormat(const std::string& path, const std::string& format, const std::string& bits) {
     std::string kind = format;
     if (kind.empty()) {
         const std::string ext = lowerExtension(path);
-        kind = ext == "flac" ? "flac" : (ext == "aif" || ext == "aiff" || ext == "aifc") ? "aiff" : "wav";
+        if (ext == "flac") kind = "flac";
+        else if (ext == "aif" || ext == "aiff" || ext == "aifc") kind = "aiff";
+        else if (ext.empty() || ext == "wav" || ext == "wave") kind = "wav";
+        // A WAV named .mp3 or .ogg would mislead every program that opens it later.
+        else throw RenderError("cannot write ." + ext + " files; name the output .wav, .flac or .aiff (or force one with --format)");
     }
     int major = 0;
     if (kind == "wav") major = SF_FORMAT_WAV;
@@ -72,6 +106,7 @@ AudioReader::AudioReader(const std::string& path) : path_(path) {
         file_ = nullptr;
         throw RenderError("'" + path + "' " + problem);
     }
+    declared_ = announcedFrames(file_, info_.frames);
 }
 
 AudioReader::~AudioReader() {
@@ -87,7 +122,22 @@ int64_t AudioReader::read(float* interleaved, int64_t frames) {
 
 AtomicAudioWriter::AtomicAudioWriter(const std::string& path, int format, int channels, int sampleRate)
     : path_(path) {
-    const int fd = makeTempBeside(path, temp_);
+    // Only a regular file (or a new one) is replaced through a temporary file and a rename: a
+    // symbolic link keeps pointing at its target, which is replaced; a character device such as
+    // /dev/null is written in place; anything else is refused and left alone.
+    const std::string target = followLinks(path);
+    const FileKind kind = fileKind(target);
+    int fd = -1;
+    if (kind == FileKind::CharDevice) {
+        fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) throw RenderError("cannot write '" + path + "': " + errnoText());
+    } else if (kind == FileKind::Regular || kind == FileKind::Missing) {
+        fd = makeTempBeside(target, temp_);
+        final_ = target;
+    } else {
+        throw RenderError("cannot write '" + path + "': it is " + kindName(target) +
+                          ", and audio files are written to regular files or character devices");
+    }
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -119,6 +169,6 @@ void AtomicAudioWriter::commit() {
     const int err = sf_close(file_);
     file_ = nullptr;
     if (err != 0) throw RenderError("cannot write '" + path_ + "': " + sf_error_number(err));
-    moveInto(temp_, path_);
+    if (!temp_.empty()) moveInto(temp_, final_);
     temp_.clear();
 }

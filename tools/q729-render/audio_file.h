@@ -1,5 +1,6 @@
 // Audio files through libsndfile: a reader for the input and a writer that never leaves a
-// half-written output behind (it writes a temporary file beside the output and renames it).
+// half-written output behind (it writes a temporary file beside the output and renames it;
+// a character device is written in place).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int64_t frames() const { return info_.frames; }
+    /// The frames the header announces: more than frames() when the file was cut short
+    /// (libsndfile then counts only what is there).
+    int64_t declaredFrames() const { return declared_; }
     /// Interleaved frames; returns how many were read (0 at the end).
     int64_t read(float* interleaved, int64_t frames);
 
@@ -29,6 +33,7 @@ private:
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    int64_t declared_ = 0;
 };
 
 class AtomicAudioWriter {
@@ -44,6 +49,7 @@ public:
 
 private:
     std::string path_;
+    std::string final_;  // the regular file the temporary one replaces (a link's target)
     std::string temp_;
     SNDFILE* file_ = nullptr;
 };

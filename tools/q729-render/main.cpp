@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/hostkit/hosted_plugin.h"
+#include "tools/hostkit/module_path.h"
 #include "tools/hostkit/param_text.h"
 #include "tools/hostkit/presets.h"
 #include "tools/hostkit/small_file.h"
@@ -15,6 +16,7 @@
 #include "tools/q729-render/options.h"
 #include "tools/q729-render/render.h"
 #include "tools/q729-render/render_error.h"
+#include "version.h"
 
 namespace {
 
@@ -54,6 +56,23 @@ void printSummary(const Options& o, const RenderStats& st) {
     std::fflush(stdout);
 }
 
+/// Warnings that hold whatever --quiet says: the output is not what the user may think.
+void warnAbout(const Options& o, const RenderStats& st) {
+    if (!o.input.empty() && st.frames < st.declaredFrames) {
+        std::fprintf(stderr,
+                     "q729-render: warning: '%s' is cut short: its header announces %lld frames, but only %lld "
+                     "(%.3f s of %.3f s) could be read; the output holds those\n",
+                     o.input.c_str(), static_cast<long long>(st.declaredFrames), static_cast<long long>(st.frames),
+                     double(st.frames) / st.sampleRate, double(st.declaredFrames) / st.sampleRate);
+    }
+    if (st.integerOutput && st.clipped > 0) {
+        std::fprintf(stderr,
+                     "q729-render: warning: %lld samples were clipped at full scale (peak %s); lower "
+                     "\"Output level\" by %.1f dB or write float (--bits float)\n",
+                     static_cast<long long>(st.clipped), dbfs(st.peak).c_str(), 20.0 * std::log10(st.peak) + 0.1);
+    }
+}
+
 /// Refuses file names that would make the render write over one of its own inputs.
 void checkPaths(const Options& o) {
     if (!o.input.empty() && sameFile(o.input, o.output))
@@ -72,13 +91,21 @@ int run(int argc, char** argv) {
         std::fputs(usageText(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("q729-render %s\n", Q729_VERSION);
+        return 0;
+    }
     checkPaths(o);
     const int format = o.output.empty() ? 0 : outputFormat(o.output, o.format, o.bits);
     // Open the input before loading the plug-in, so a bad file fails fast.
     std::unique_ptr<AudioReader> reader;
     if (!o.input.empty()) reader = std::make_unique<AudioReader>(o.input);
 
-    HostedPlugin plugin(o.plugin);
+    const std::string modulePath = o.plugin.empty() ? findModule() : o.plugin;
+    HostedPlugin plugin(modulePath);
+    if (o.verbose)
+        std::fprintf(stderr, "q729-render: loaded %s (%s %s)\n", modulePath.c_str(), plugin.name().c_str(),
+                     plugin.version().c_str());
     if (!o.stateIn.empty()) plugin.loadState(readSmallFile(o.stateIn, STATE_FILE_LIMIT));
     if (!o.preset.empty()) applyPreset(plugin, o.preset);
     applySets(plugin, o.sets);
@@ -87,6 +114,7 @@ int run(int argc, char** argv) {
     if (!o.output.empty()) {
         const RenderStats st = renderFile(plugin, o, reader.get(), format, g_stop);
         if (!o.quiet || o.bench) printSummary(o, st);
+        warnAbout(o, st);
     }
     if (!o.stateOut.empty()) writeFileAtomically(o.stateOut, plugin.saveState());
     return 0;

@@ -29,7 +29,8 @@ const char* usageText() {
            "       q729-render [options] --demo [OUTPUT]  render the built-in 10 s DI bass riff\n"
            "       q729-render [options] --list           show the parameters\n"
            "\n"
-           "  --plugin PATH       the CLAP module (default ~/.clap/Sorvane-Q729-II.clap)\n"
+           "  --plugin PATH       the CLAP module (default: ../lib/clap/ beside this program,\n"
+           "                      then ~/.clap/Sorvane-Q729-II.clap)\n"
            "  --set NAME=VALUE    set a parameter by name, start of name or id, with a value\n"
            "                      in the plug-in's own words: \"Input jack=LOW (-12 dB)\",\n"
            "                      Bass=7, \"EQ 60 Hz=+3\", \"Power amp=On\" (repeatable)\n"
@@ -42,15 +43,22 @@ const char* usageText() {
            "  --block N           frames per process call (default 512)\n"
            "  --format F          wav, flac or aiff (default: from OUTPUT's name, else wav)\n"
            "  --bits B            16, 24, 32 or float (default float; 24 for FLAC)\n"
+           "  --no-dither         round 16- and 24-bit output without TPDF dither\n"
+           "  --demo              render the built-in DI bass riff (to q729-demo.wav without\n"
+           "                      OUTPUT)\n"
            "  --channels N        demo only: 1 (default) or 2 channels\n"
            "  --rate HZ           demo only: sample rate (default 48000)\n"
            "  --seconds S         demo only: length (default 10)\n"
            "  --bench             print the processing time and real-time factor\n"
-           "  --quiet             no progress bar and no summary line\n"
+           "  -q, --quiet         no progress bar and no summary line (warnings still show)\n"
+           "  -v, --verbose       say which module was loaded\n"
            "  -h, --help          this text\n"
+           "  --version           print the version and exit\n"
            "\n"
-           "The input file is never modified; the output is written to a temporary file\n"
-           "beside it and renamed when complete. Output is 32-bit float WAV by default.\n";
+           "The input file is never modified. A file output is written to a temporary file\n"
+           "beside it and renamed when complete (through a symbolic link, its target);\n"
+           "a character device such as /dev/null is written directly. Output is 32-bit\n"
+           "float WAV by default; clipped samples in integer output are reported.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -68,6 +76,9 @@ Options parseOptions(int argc, char** argv) {
         auto flag = [&] { return args.flag(); };
         if (arg == "--channels" || arg == "--rate" || arg == "--seconds") demoOption = arg;
         if (arg == "-h" || arg == "--help") o.help = flag();
+        else if (arg == "--version") o.version = flag();
+        else if (arg == "--verbose" || arg == "-v") o.verbose = flag();
+        else if (arg == "--no-dither") o.noDither = flag();
         else if (arg == "--demo") o.demo = flag();
         else if (arg == "--list") o.list = flag();
         else if (arg == "--list-presets") o.listPresets = flag();
@@ -86,7 +97,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--seconds") o.demoSeconds = readSeconds(arg, takeValue());
         else throw UsageError("unknown option '" + arg + "'");
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
 
     if (positional.size() > 2) throw UsageError("too many files: give INPUT OUTPUT");
     if (o.demo) {
@@ -106,10 +117,5 @@ Options parseOptions(int argc, char** argv) {
     }
     if (!o.input.empty() && !demoOption.empty())
         throw UsageError(demoOption + " shapes the demo riff; a file is rendered at its own rate and channels");
-    if (o.plugin.empty()) {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) throw UsageError("HOME is not set: name the plug-in with --plugin PATH");
-        o.plugin = std::string(home) + "/.clap/Sorvane-Q729-II.clap";
-    }
     return o;
 }

@@ -8,7 +8,7 @@
 #include "tools/hostkit/arg_reader.h"
 
 struct Options {
-    std::string plugin;                 // module path; defaults to ~/.clap/Sorvane-Q729-II.clap
+    std::string plugin;                 // module path; empty: found as findModule() says
     std::string preset;                 // a factory preset's name or its unique start, any case
     std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state and --preset
     std::string stateIn;
@@ -26,7 +26,10 @@ struct Options {
     bool listPresets = false;
     bool bench = false;
     bool quiet = false;
+    bool verbose = false;               // say which module was loaded
+    bool noDither = false;              // 16/24-bit output rounded without TPDF dither
     bool help = false;
+    bool version = false;
 };
 
 Options parseOptions(int argc, char** argv);

@@ -7,6 +7,7 @@
 
 #include "tools/q729-render/demo_riff.h"
 #include "tools/q729-render/progress.h"
+#include "tools/q729-render/word_length.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ RenderStats renderFile(HostedPlugin& plugin, const Options& o, AudioReader* read
     RenderStats st;
     st.channels = ch;
     st.sampleRate = source.rate();
+    st.declaredFrames = reader ? reader->declaredFrames() : source.frames();
+    const int sub = format & SF_FORMAT_SUBMASK;
+    st.integerOutput = sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32;
+    WordLength word(format, !o.noDither);
     double sumSquares = 0.0;
     Clock::duration inPlugin{};
     Progress progress(source.frames(), source.rate(), !o.quiet);
@@ -80,9 +85,10 @@ RenderStats renderFile(HostedPlugin& plugin, const Options& o, AudioReader* read
         for (int64_t i = 0; i < n; ++i)
             for (int c = 0; c < ch; ++c) {
                 const float y = out[c][i];
-                inter[static_cast<size_t>(i * ch + c)] = y;
+                inter[static_cast<size_t>(i * ch + c)] = word.apply(y);
                 st.peak = std::max(st.peak, static_cast<double>(std::fabs(y)));
                 sumSquares += static_cast<double>(y) * y;
+                if (std::fabs(y) > 1.0f) ++st.clipped;  // an integer file clips it (float keeps it)
             }
         writer.write(inter.data(), n);
         st.frames += n;

@@ -16,6 +16,9 @@ struct RenderStats {
     double rms = 0.0;             // over all output samples
     double processSeconds = 0.0;  // time spent inside the plug-in's process calls
     double wallSeconds = 0.0;     // the whole render, file reading and writing included
+    int64_t declaredFrames = 0;   // what the input's header announced
+    int64_t clipped = 0;          // samples beyond full scale in an integer output
+    bool integerOutput = false;
 };
 
 /// Thrown when `stop` was raised (a signal); the output is left untouched.

@@ -12,13 +12,16 @@ const char* appUsageText() {
            "  --out PORT          connect an output to PORT, once per output (default: the\n"
            "                      first playback ports)\n"
            "  --no-connect        leave all connections to you\n"
-           "  --no-gui            no window: run until SIGINT or SIGTERM\n"
+           "  --no-gui            no window: run until SIGINT or SIGTERM (without it, a\n"
+           "                      missing JACK server is shown in a window that retries)\n"
            "  --state FILE        keep the settings in FILE (default\n"
            "                      $XDG_CONFIG_HOME/sorvane-q729/state, ~/.config/... without it)\n"
            "  --preset NAME       start from one of the module's presets\n"
            "  --set NAME=VALUE    set a parameter as q729-render does: \"Bass=7\",\n"
            "                      \"Input jack=LOW (-12 dB)\" (repeatable; after --preset)\n"
+           "  -v, --verbose       say which module was loaded\n"
            "  -h, --help          this text\n"
+           "  --version           print the version and exit\n"
            "\n"
            "Settings are saved a few seconds after each change and when the program ends.\n";
 }
@@ -30,6 +33,8 @@ AppOptions parseAppOptions(int argc, char** argv) {
         const std::string& arg = args.arg();
         if (args.positional()) throw UsageError("unexpected argument '" + arg + "'");
         if (arg == "-h" || arg == "--help") o.help = args.flag();
+        else if (arg == "--version") o.version = args.flag();
+        else if (arg == "-v" || arg == "--verbose") o.verbose = args.flag();
         else if (arg == "--mono") o.mono = args.flag();
         else if (arg == "--no-connect") o.noConnect = args.flag();
         else if (arg == "--no-gui") o.noGui = args.flag();

@@ -17,7 +17,9 @@ struct AppOptions {
     bool mono = false;
     bool noConnect = false;
     bool noGui = false;
+    bool verbose = false;              // say which module was loaded
     bool help = false;
+    bool version = false;
 };
 
 AppOptions parseAppOptions(int argc, char** argv);

@@ -31,7 +31,7 @@ JackClient::JackClient(const std::string& name, uint32_t outputs, AudioBridge& b
     client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
     if (!client_) {
         if (status & JackServerFailed)
-            throw HostError("no JACK server is running (start JACK, or PipeWire with its JACK support)");
+            throw JackServerMissing("no JACK server is running (start JACK, or PipeWire with its JACK support)");
         throw HostError("the JACK server refused the client '" + name + "' (status " +
                         std::to_string(unsigned(status)) + ")");
     }

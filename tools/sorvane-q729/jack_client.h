@@ -10,7 +10,13 @@
 
 #include <jack/jack.h>
 
+#include "tools/hostkit/host_error.h"
 #include "tools/sorvane-q729/audio_bridge.h"
+
+/// No server to connect to: the one start-up problem that goes away by itself.
+struct JackServerMissing : HostError {
+    using HostError::HostError;
+};
 
 class JackClient {
 public:

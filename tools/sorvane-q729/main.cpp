@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,13 +14,15 @@
 #include "tools/hostkit/editor_window.h"
 #include "tools/hostkit/host_error.h"
 #include "tools/hostkit/hosted_plugin.h"
+#include "tools/hostkit/module_path.h"
 #include "tools/hostkit/param_text.h"
 #include "tools/hostkit/presets.h"
 #include "tools/sorvane-q729/app_options.h"
 #include "tools/sorvane-q729/audio_bridge.h"
 #include "tools/sorvane-q729/jack_client.h"
-#include "tools/sorvane-q729/module_path.h"
+#include "tools/sorvane-q729/server_wait_window.h"
 #include "tools/sorvane-q729/state_store.h"
+#include "version.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ constexpr auto TICK = 30ms;             // the editor's meters refresh at about 
 constexpr auto SAVE_DELAY = 3s;         // after a change, before the settings are written
 constexpr auto STOP_WAIT = 1s;          // for a running callback to stop the plug-in
 constexpr uint32_t WINDOW_WIDTH = 0;    // the size the editor picks for the screen
+constexpr auto RETRY_PERIOD = 3s;       // between attempts to reach a JACK server
 
 std::atomic<int> g_signal{0};
 extern "C" void onSignal(int sig) { g_signal.store(sig); }
@@ -43,14 +47,56 @@ std::string title(const std::string& client, const JackClient& jack, uint32_t xr
            " frames, " + std::to_string(xruns) + (xruns == 1 ? " xrun" : " xruns");
 }
 
+/// The JACK client. Without a server, and with a window allowed, shows a window that says so
+/// and retries (on its button, and every few seconds) until a server is there; null when the
+/// user closes it or a signal ends the wait. Without a window the missing server is an error.
+std::unique_ptr<JackClient> openJack(const AppOptions& o, uint32_t channels, AudioBridge& bridge) {
+    std::unique_ptr<ServerWaitWindow> window;
+    for (;;) {
+        try {
+            return std::make_unique<JackClient>(o.name, channels, bridge);
+        } catch (const JackServerMissing& e) {
+            if (o.noGui) throw;
+            if (!window) {
+                try {
+                    window = std::make_unique<ServerWaitWindow>(o.name + " - no JACK server", e.what());
+                } catch (const HostError&) {
+                    throw e;  // no display either: the missing server is the news
+                }
+                say(std::string(e.what()) + "; waiting for one");
+            }
+        }
+        const auto tried = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        char when[16];
+        std::strftime(when, sizeof when, "%H:%M:%S", std::localtime(&tried));
+        window->setStatus(std::string("Last tried at ") + when + "; trying again every few seconds.");
+        for (auto waited = 0ms; waited < RETRY_PERIOD; waited += TICK) {
+            if (g_signal.load()) return nullptr;
+            const ServerWaitWindow::Action a = window->pump();
+            if (a == ServerWaitWindow::Action::Quit) {
+                say("no JACK server is running; the window was closed");
+                return nullptr;
+            }
+            if (a == ServerWaitWindow::Action::Retry) break;
+            std::this_thread::sleep_for(TICK);
+        }
+    }
+}
+
 int run(int argc, char** argv) {
     const AppOptions o = parseAppOptions(argc, argv);
     if (o.help) {
         std::fputs(appUsageText(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::printf("sorvane-q729 %s\n", Q729_VERSION);
+        return 0;
+    }
     StateStore store(o.state.empty() ? defaultStatePath() : o.state);
-    HostedPlugin plugin(o.plugin.empty() ? findModule() : o.plugin, "sorvane-q729");
+    const std::string modulePath = o.plugin.empty() ? findModule() : o.plugin;
+    HostedPlugin plugin(modulePath, "sorvane-q729");
+    if (o.verbose) say("loaded " + modulePath + " (" + plugin.name() + " " + plugin.version() + ")");
     if (const std::string report = store.load(plugin); !report.empty()) say(report);
     if (!o.preset.empty()) applyPreset(plugin, o.preset);
     applySets(plugin, o.sets);
@@ -58,7 +104,9 @@ int run(int argc, char** argv) {
     const uint32_t channels = o.mono ? 1 : 2;
     plugin.configureChannels(channels);
     AudioBridge bridge(plugin, channels);
-    JackClient jack(o.name, channels, bridge);
+    std::unique_ptr<JackClient> jackClient = openJack(o, channels, bridge);
+    if (!jackClient) return 1;  // the user closed the window that waited for a server
+    JackClient& jack = *jackClient;
     const std::string client = jack.name();
     bridge.activate(jack.sampleRate(), jack.bufferSize());
     jack.activate();

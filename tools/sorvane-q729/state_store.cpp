@@ -35,11 +35,17 @@ std::string defaultStatePath() {
 }
 
 std::string StateStore::load(HostedPlugin& plugin) {
+    // A symbolic link is the user's way to keep the file elsewhere: read and write its target.
+    const std::string file = followLinks(path_);
     struct stat st{};
-    if (stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+    if (stat(file.c_str(), &st) != 0 && errno == ENOENT) {
         saved_ = plugin.saveState();
         return "";
     }
+    // Not ours to read, move or replace: a folder, a FIFO, a device.
+    if (!S_ISREG(st.st_mode))
+        throw HostError("the settings path '" + path_ + "' is " + kindName(file) +
+                        ", not a settings file; it is left as it is (name a file with --state FILE)");
     std::string problem;
     try {
         plugin.loadState(readSmallFile(path_, STATE_FILE_LIMIT));
@@ -52,16 +58,16 @@ std::string StateStore::load(HostedPlugin& plugin) {
     }
     // The plug-in refuses a state whole, so it still holds its defaults.
     saved_ = "";  // write the defaults at the first chance, so the next start is clean
-    const std::string bad = path_ + ".bad";
+    const std::string bad = file + ".bad";
     std::string report = "the settings in '" + path_ + "' could not be used (" + problem + "); starting from the defaults";
-    if (std::rename(path_.c_str(), bad.c_str()) == 0) report += ", the file is kept as '" + bad + "'";
+    if (std::rename(file.c_str(), bad.c_str()) == 0) report += ", the file is kept as '" + bad + "'";
     else report += "; the file could not be moved aside (" + std::string(std::strerror(errno)) + ")";
     return report;
 }
 
 void StateStore::save(HostedPlugin& plugin) {
     const std::string now = plugin.saveState();
-    makeParents(path_);
+    makeParents(followLinks(path_));
     writeFileAtomically(path_, now);
     saved_ = now;
     changed_ = {};

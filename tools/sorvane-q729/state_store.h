@@ -20,7 +20,8 @@ public:
 
     /// Loads the saved settings into the inactive plug-in. A missing file is a first run. A
     /// file that cannot be read or that the plug-in refuses is moved aside to "<path>.bad";
-    /// the plug-in keeps its defaults and the returned text says what happened.
+    /// the plug-in keeps its defaults and the returned text says what happened. Symbolic links
+    /// are followed; a path that names anything but a regular file throws HostError.
     std::string load(HostedPlugin& plugin);
 
     /// Main thread, regularly: writes the settings once they have differed from the saved

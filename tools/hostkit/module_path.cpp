@@ -1,4 +1,4 @@
-#include "tools/sorvane-q729/module_path.h"
+#include "tools/hostkit/module_path.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -24,7 +24,9 @@ std::string programDir() {
 std::string findModule() {
     std::string tried;
     if (const std::string dir = programDir(); !dir.empty()) {
-        const std::string beside = dir + "/../lib/clap/" + MODULE_FILE;
+        // <prefix>/bin -> <prefix>/lib/clap, written without "..", as the --verbose line shows it.
+        const std::string prefix = dir.substr(0, dir.find_last_of('/'));
+        const std::string beside = prefix + "/lib/clap/" + MODULE_FILE;
         if (access(beside.c_str(), R_OK) == 0) return beside;
         tried = beside;
     }
