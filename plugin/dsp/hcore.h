@@ -113,9 +113,12 @@ private:
     /// switches agree and they run at one rate (so their filters share one design):
     /// finishDrivenTwo then steps the two channels as the lanes of one vector.
     static bool steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ramps& rb) noexcept;
-    static void drivePair(HCore& a, const double* preA, double* driveA, double* directA, const Ramps& ra,
-                          HCore& b, const double* preB, double* driveB, double* directB, const Ramps& rb,
-                          int len) noexcept;
+    static void drivePair(HCore& a, const double* preA, double* driveA, double* directA, double* levA,
+                          const Ramps& ra, HCore& b, const double* preB, double* driveB, double* directB,
+                          double* levB, const Ramps& rb, int len) noexcept;
+    /// Clipped volts to the preamp's scale, sample by sample with the input scale each was
+    /// driven at (level-true output, HSetting::levelTrue).
+    static void toLineScale(double* clipped, const double* level, int len) noexcept;
     /// The chain after the clipper for both; false, with nothing written or stored, when an
     /// output is not finite (the caller then runs the per-channel loop).
     static bool tailPair(HCore& a, float* bufA, const double* driveA, HCore& b, float* bufB, const double* driveB,
@@ -161,6 +164,7 @@ private:
     aor::AlignedBuf gOld_;
     double glide_ = 0.0;               // 1 - exp(-256 / (0.015·fs))
     bool clipClear_ = true;            // paClip holds no state (cleared when the power amp went off)
+    bool lineScale_ = false;           // the power amp's output scale in use (HSetting::levelTrue)
 };
 
 } // namespace q729
