@@ -6,3 +6,5 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libebur128-dev libbenchmark-dev libxtst
 # desktop entry.
 BUILD_PACKAGES+=(libjack-jackd2-dev dpkg-dev)
 TEST_PACKAGES+=(jackd2 desktop-file-utils)
+# The level tests' bass material: sampled basses of the General MIDI soundfont rendered dry.
+TEST_PACKAGES+=(fluidsynth fluid-soundfont-gm)
