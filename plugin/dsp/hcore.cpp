@@ -186,6 +186,7 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
         parts = p;
         cur = setting;
         haveParts = true;
+        lineScale_ = setting.levelTrue; // no signal yet: the scale starts where it belongs
         rebuild(true); // on the empty runner this starts without a fade
         next_ = sys_;  // sized here, so compiling ahead never allocates
         // Decompose the still preamp here too (the owner's first call is made at
@@ -224,6 +225,22 @@ void HCore::clearSignal() noexcept {
     paPeak = 0.0;
     paMix = spkMix = levelNow = -1.0;
     lineScale_ = tgt.levelTrue;        // nothing to convert: the high-pass is clear
+    lineMix_ = 1.0;
+}
+
+void HCore::switchScale(bool glide) noexcept {
+    if (lineScale_ == tgt.levelTrue) return;
+    // The high-pass after the clipper holds volts on the old scale and output units on the new
+    // one (its input there is the clipped drive times lineFactor): its memory changes units
+    // with the scale, so what it remembers stays consistent with what comes next.
+    double k;
+    if (lineScale_) k = 1.0 / lineFactor(levelNow > 0.0 ? levelNow : tgt.level);
+    else if (glide) k = 1.0 / PA_VOLTS_PER_FULL_SCALE; // the new scale glides in from the old
+    else k = 1.0 / (tgt.level * PA_DRIVE_GAIN);
+    if (std::isfinite(k) && k > 0.0)
+        for (double& z : paHp.z) z *= k;
+    lineScale_ = tgt.levelTrue;
+    lineMix_ = glide && lineScale_ ? 0.0 : 1.0;
 }
 
 void HCore::restart() {
@@ -249,6 +266,7 @@ void HCore::settle() {
         for (double& z : paGain.z) z *= ratio;
         paClip.scale(ratio);
     }
+    switchScale(false); // before levelNow moves: the high-pass memory is in the old level's units
     inGainNow = tgt.inGain;
     levelNow = tgt.level;
     paMix = tgt.powerAmp ? 1.0 : 0.0;
@@ -329,19 +347,22 @@ HCore::Ramps HCore::beginBlock() noexcept {
     if (paMix < 0.0) paMix = r.pa;
     if (spkMix < 0.0) spkMix = r.sp;
     if (levelNow < 0.0) levelNow = tgt.level;
-    if (lineScale_ != tgt.levelTrue) {
-        // The high-pass after the clipper holds volts on the old scale and output units on
-        // the new one: its memory changes units with the scale, so the switch adds no step.
-        const double g = 1.0 / (levelNow * PA_DRIVE_GAIN);
-        if (std::isfinite(g) && g > 0.0)
-            for (double& z : paHp.z) z *= tgt.levelTrue ? g : 1.0 / g;
-        lineScale_ = tgt.levelTrue;
-    }
+    switchScale(true); // a preset brought the new scale: glided in like the switches
     return r;
 }
 
-void HCore::toLineScale(double* clipped, const double* level, int len) noexcept {
-    for (int t = 0; t < len; ++t) clipped[t] /= level[t] * PA_DRIVE_GAIN;
+double HCore::lineFactor(double level) const noexcept {
+    if (lineMix_ >= 1.0) return 1.0 / (level * PA_DRIVE_GAIN);
+    return (1.0 - lineMix_) / PA_VOLTS_PER_FULL_SCALE + lineMix_ / (level * PA_DRIVE_GAIN);
+}
+
+void HCore::toLineScale(double* clipped, const double* level, int len, double step) noexcept {
+    int t = 0;
+    for (; t < len && lineMix_ < 1.0; ++t) {
+        lineMix_ = std::min(1.0, lineMix_ + step);
+        clipped[t] *= lineFactor(level[t]);
+    }
+    for (; t < len; ++t) clipped[t] /= level[t] * PA_DRIVE_GAIN;
 }
 
 void HCore::readInput(float* buf, double* pre, int len) noexcept {
@@ -384,6 +405,7 @@ __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
     if (driven(r)) return finishDriven(buf, pre, len, r);
     releaseClipper();
+    lineMix_ = 1.0; // nothing drives the power amp: its scale needs no glide
     for (int t = 0; t < len; ++t) {
         if (!output(pre[t], buf[t], r)) {
             clearSignal();
@@ -497,7 +519,7 @@ int HCore::finishDriven(float* buf, const double* pre, int len, const Ramps& r) 
         for (int t = 0; t < len; ++t) in.step(pre[t], drive[t], direct[t], lev[t]);
     }
     paClip.run(drive, len);
-    if (lineScale_) toLineScale(drive, lev, len);
+    if (lineScale_) toLineScale(drive, lev, len, r.step);
     for (int t = 0; t < len; ++t) {
         if (!out.step(drive[t], direct[t], buf[t])) {
             clearSignal();
@@ -598,8 +620,8 @@ void HCore::finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ram
         }
     }
     OversampledClipper::runPair(a.paClip, driveA, b.paClip, driveB, len);
-    if (a.lineScale_) toLineScale(driveA, levA, len);
-    if (b.lineScale_) toLineScale(driveB, levB, len);
+    if (a.lineScale_) a.toLineScale(driveA, levA, len, ra.step);
+    if (b.lineScale_) b.toLineScale(driveB, levB, len, rb.step);
     // A non-finite output sends the stretch through the per-channel loop from its start.
     if (steady && tailPair(a, bufA, driveA, b, bufB, driveB, len)) {
         doneA = doneB = len;
@@ -631,6 +653,7 @@ void HCore::finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra
     }
     a.releaseClipper();
     b.releaseClipper();
+    a.lineMix_ = b.lineMix_ = 1.0;
     // One loop for both channels: their filter recursions are independent chains that the
     // processor overlaps.
     for (int t = 0; t < len; ++t) {

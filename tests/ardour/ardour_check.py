@@ -337,7 +337,7 @@ def session_q729(args):
         {"name": "speaker", "params": [fixed, (11, 1), (13, 1), (14, -6), (12, 800)]},
         # Ardour's own bypass (the processor deactivated) must drive our Bypass parameter.
         {"name": "bypass", "params": [fixed, (11, 1), (1, 8)], "change": (change_at, -1, 0.0), "report": [17]},
-        {"name": "change", "params": [fixed], "change": (change_at, 14, -12.0)},
+        {"name": "change", "params": [fixed, (14, 0)], "change": (change_at, 14, -12.0)},
     ]
     for c in cases:
         c["output"] = os.path.join(work, c["name"] + ".f32")
@@ -457,7 +457,7 @@ def session_steps(args):
     for c in cases:
         c["output"] = os.path.join(work, c["name"] + ".f32")
     choice = render_clap(args, work, "choice", [(15, 1), (10, 2), (11, 1)])
-    steady = render_clap(args, work, "steady", [(15, 1)])
+    steady = render_clap(args, work, "steady", [(15, 1), (14, 0)])
     stepped = render_clap(args, work, "stepped", [(15, 1), (14, -12)])
     for run_no, load in ((1, False), (2, True)):
         out = run_session(work, env, ("VST3", info["name"]), cases, os.path.join(work, "input.f32"),

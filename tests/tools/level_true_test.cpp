@@ -264,4 +264,54 @@ TEST(LevelTrue, OutputFollowsTheInputOneToOneBelowTheKnee) {
             if (c.name == "finger" || c.name == "slap" || c.name == "demo riff") followsInput(s, c);
 }
 
+// A project saved before the level-true power amp plays on its old scale until a factory
+// preset is loaded into it: from then on it plays as a fresh instance with that preset, and the
+// new scale glides in (no burst from what the power amp's filters remember of the old one).
+TEST(LevelTrue, APresetMovesAnOlderProjectToTheNewStructure) {
+    const std::vector<float> riff = demoRiff(RATE, 4.0);
+    const PresetListing* rock = nullptr;
+    for (const PresetListing& p : presets())
+        if (p.loadKey == "pick-rock") rock = &p;
+    ASSERT_NE(rock, nullptr);
+    const std::vector<float> fresh = render({"fresh", rock, {}}, riff);
+    const size_t switchAt = size_t(RATE) / BLOCK * BLOCK;
+    // The older project (no key 997), with the preset loaded after a second or never.
+    const auto older = [&](bool load) {
+        th::TestHost host;
+        th::Instance plug(module(), host);
+        EXPECT_TRUE(plug.loadState("1=8.5\n11=1\n13=1\n15=0\n999=0.5\n"));
+        EXPECT_TRUE(plug.activate(RATE, 1, BLOCK));
+        plug.start();
+        th::Audio audio({{2, 32}}, {{2, 32}}, BLOCK);
+        std::vector<float> out;
+        for (size_t at = 0; at + BLOCK <= riff.size(); at += BLOCK) {
+            if (load && at == switchAt) {
+                auto* pl = plug.ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+                EXPECT_TRUE(pl->from_location(plug.plugin(), rock->kind, nullptr, rock->loadKey.c_str()));
+            }
+            for (uint32_t i = 0; i < BLOCK; ++i)
+                for (uint32_t ch = 0; ch < 2; ++ch) audio.setIn(0, ch, i, riff[at + i]);
+            plug.process(audio, BLOCK);
+            for (uint32_t i = 0; i < BLOCK; ++i) out.push_back(float(audio.out(0, 0, i)));
+        }
+        return out;
+    };
+    const std::vector<float> kept = older(false), moved = older(true);
+    // Over the switch, not above what either structure plays there but for the preset's own
+    // brighter tone coming in on the old scale (before the glides, the burst was 1.8 times it).
+    float bound = 0.0f, peak = 0.0f;
+    for (size_t i = switchAt; i < switchAt + size_t(0.1 * RATE); ++i) {
+        bound = std::max({bound, std::fabs(kept[i]), std::fabs(fresh[i])});
+        peak = std::max(peak, std::fabs(moved[i]));
+    }
+    const size_t from = switchAt + size_t(RATE);
+    const double before = rmsDb(kept, 0, switchAt) - rmsDb(fresh, 0, switchAt);
+    const double after = rmsDb(moved, from, moved.size()) - rmsDb(fresh, from, moved.size());
+    std::printf("older project %+.1f dB against the preset; after loading it %+.3f dB; peak over the switch "
+                "%.3f (either structure: %.3f)\n", before, after, peak, bound);
+    EXPECT_GT(std::fabs(before), 3.0); // the old scale really was another level
+    EXPECT_NEAR(after, 0.0, 0.1);
+    EXPECT_LE(peak, 1.2f * bound);
+}
+
 } // namespace
