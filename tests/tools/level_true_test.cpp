@@ -25,7 +25,12 @@ namespace {
 
 constexpr double RATE = 48000.0;
 constexpr uint32_t BLOCK = 512;
-constexpr double LEVELS_DBFS[3] = {-20.0, -10.0, -3.0};
+#ifdef Q729_SANITIZED_BUILD
+// Under the sanitizers the table runs at one recording level: they look at the code, not the figures.
+constexpr double LEVELS_DBFS[] = {-10.0};
+#else
+constexpr double LEVELS_DBFS[] = {-20.0, -10.0, -3.0};
+#endif
 constexpr double PRESET_TOLERANCE_LU = 2.0;
 constexpr double DEMO_TOLERANCE_LU = 1.0;
 constexpr const char* LINES[] = {"finger", "pick", "fretless", "slap", "slap2"};
