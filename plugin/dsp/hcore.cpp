@@ -351,6 +351,15 @@ HCore::Ramps HCore::beginBlock() noexcept {
     return r;
 }
 
+void HCore::endScaleGlide() noexcept {
+    if (lineMix_ >= 1.0) return;
+    const double level = levelNow > 0.0 ? levelNow : tgt.level;
+    const double k = 1.0 / (level * PA_DRIVE_GAIN) / lineFactor(level);
+    if (std::isfinite(k) && k > 0.0)
+        for (double& z : paHp.z) z *= k;
+    lineMix_ = 1.0;
+}
+
 double HCore::lineFactor(double level) const noexcept {
     if (lineMix_ >= 1.0) return 1.0 / (level * PA_DRIVE_GAIN);
     return (1.0 - lineMix_) / PA_VOLTS_PER_FULL_SCALE + lineMix_ / (level * PA_DRIVE_GAIN);
@@ -405,7 +414,7 @@ __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
     if (driven(r)) return finishDriven(buf, pre, len, r);
     releaseClipper();
-    lineMix_ = 1.0; // nothing drives the power amp: its scale needs no glide
+    endScaleGlide(); // nothing drives the power amp: its scale needs no glide
     for (int t = 0; t < len; ++t) {
         if (!output(pre[t], buf[t], r)) {
             clearSignal();
@@ -653,7 +662,8 @@ void HCore::finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra
     }
     a.releaseClipper();
     b.releaseClipper();
-    a.lineMix_ = b.lineMix_ = 1.0;
+    a.endScaleGlide();
+    b.endScaleGlide();
     // One loop for both channels: their filter recursions are independent chains that the
     // processor overlaps.
     for (int t = 0; t < len; ++t) {

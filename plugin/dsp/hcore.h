@@ -125,6 +125,8 @@ private:
     /// Follows tgt.levelTrue: converts the high-pass memory after the clipper; `glide` lets
     /// the new scale come in over 20 ms (else at once, as after a state load).
     void switchScale(bool glide) noexcept;
+    /// Ends a glide of the scale at once (the high-pass memory converted to the final scale).
+    void endScaleGlide() noexcept;
     /// The chain after the clipper for both; false, with nothing written or stored, when an
     /// output is not finite (the caller then runs the per-channel loop).
     static bool tailPair(HCore& a, float* bufA, const double* driveA, HCore& b, float* bufB, const double* driveB,

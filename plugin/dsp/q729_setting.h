@@ -16,7 +16,7 @@ struct HSetting {
     bool powerAmp = false;
     bool speaker = false;
     // Where the power amp's output lands: false, its volts over 48 (42 V near full scale,
-    // whatever the input scale; how versions before 1.26 played); true, back at the preamp's
+    // whatever the input scale; how versions up to 1.25 played); true, back at the preamp's
     // own scale (volts over the input scale and the board's mid-band gain), so switching the
     // power amp changes the level only by the board's response and the output follows the
     // input 1:1 below the knee.
