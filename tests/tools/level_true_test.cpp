@@ -26,10 +26,13 @@ namespace {
 constexpr double RATE = 48000.0;
 constexpr uint32_t BLOCK = 512;
 #ifdef Q729_SANITIZED_BUILD
-// Under the sanitizers the table runs at one recording level: they look at the code, not the figures.
+// Under the sanitizers the table runs at one recording level on two lines: they look at the
+// code, not the figures.
 constexpr double LEVELS_DBFS[] = {-10.0};
+constexpr bool TABLE_ON_TWO_LINES = true;
 #else
 constexpr double LEVELS_DBFS[] = {-20.0, -10.0, -3.0};
+constexpr bool TABLE_ON_TWO_LINES = false;
 #endif
 constexpr double PRESET_TOLERANCE_LU = 2.0;
 constexpr double DEMO_TOLERANCE_LU = 1.0;
@@ -169,6 +172,7 @@ TEST(LevelTrue, EveryPresetAndTheDefaultsWithinTwoLUOfTheDI) {
         double lo = 1e9, hi = -1e9, sum = 0.0;
         int count = 0;
         for (const Clip& c : material()) {
+            if (TABLE_ON_TWO_LINES && c.name != "finger" && c.name != "demo riff") continue;
             for (double level : LEVELS_DBFS) {
                 const double d = lufs(render(s, atPeak(c.x, level))) - dry[c.name + std::to_string(level)];
                 const auto wide = OWN_SPREAD_LU.find(s.name);
