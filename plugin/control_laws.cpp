@@ -5,5 +5,7 @@
 q729::HSetting Plugin::target() const {
     double values[PD_AMP_COUNT];
     for (int32_t i = 0; i < PD_AMP_COUNT; ++i) values[i] = params[i].load();
-    return q729::controlSetting(values);
+    q729::HSetting s = q729::controlSetting(values);
+    s.levelTrue = levelTrue.load();
+    return s;
 }

@@ -1,6 +1,7 @@
-// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 998 the factory preset
-// last loaded (written only when there is one; older versions skip the key), 999 the tracked
-// input peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
+// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 997 the gain structure
+// (written only for the level-true power amp), 998 the factory preset last loaded (written
+// only when there is one; older versions skip both keys), 999 the tracked input peak,
+// 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,10 @@
 
 namespace {
 
+// "997=1": the power amp's output is back at the preamp's scale. A state without it comes from
+// a version that played the power amp on its 42 V scale and keeps doing so when loaded; it is
+// written only for the level-true structure, so such a state saved again stays as it was.
+constexpr int KEY_LEVEL_TRUE = 997;
 constexpr int KEY_PRESET = 998; // the preset's stable number, so the editor can name it again
 constexpr int KEY_PEAK = 999;
 // The editor's tuner: reference pitch and mute. Written only when not at their defaults, so
@@ -34,6 +39,11 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
         const int n = formatC(buf + len, sizeof buf - len, "%d=%.17g\n", key, v);
         if (n < 0 || size_t(n) >= sizeof buf - len) return false; // cannot happen: < 600 bytes
         len += size_t(n);
+        if (k == PD_COUNT - 1 && p->levelTrue.load()) {
+            const int m = formatC(buf + len, sizeof buf - len, "%d=1\n", KEY_LEVEL_TRUE);
+            if (m < 0 || size_t(m) >= sizeof buf - len) return false;
+            len += size_t(m);
+        }
         if (k == PD_COUNT - 1) {
             if (const FactoryPreset* preset = factoryPreset(p->presetIndex.load())) {
                 const int m = formatC(buf + len, sizeof buf - len, "%d=%d\n", KEY_PRESET, int(preset->number));
@@ -67,6 +77,7 @@ struct Parsed {
     double tunerRef = TunerLink::REF_DEFAULT;
     bool tunerMute = false;
     int32_t preset = -1; // a state without key 998 names no preset
+    bool levelTrue = false; // a state without key 997 keeps the power amp's 42 V scale
     bool usable = false; // some line set a parameter or the peak
 };
 
@@ -86,6 +97,8 @@ void parseLine(Parsed& s, const std::string& line) noexcept {
     } else if (key == KEY_TUNER_MUTE) {
         s.tunerMute = v > 0.5;
         s.usable = true;
+    } else if (key == KEY_LEVEL_TRUE) {
+        s.levelTrue = v > 0.5;
     } else if (key == KEY_PRESET) {
         s.preset = factoryPresetByNumber(v); // a number this version does not know names none
     } else if (key >= 0 && key < PD_COUNT && std::isfinite(v)) {
@@ -134,6 +147,12 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
         s.value[P_INPUT_REF] = 1.0;
         s.has[P_INPUT_REF] = true;
     }
+    // States of the 42 V scale were written by versions whose Output level started at 0 dB;
+    // one that leaves it out means that, not this version's default.
+    if (!s.levelTrue && !s.has[P_OUTPUT_LEVEL]) {
+        s.value[P_OUTPUT_LEVEL] = 0.0;
+        s.has[P_OUTPUT_LEVEL] = true;
+    }
     // States from before the DI blend and the bypass: all amp, not bypassed, whatever this
     // instance held.
     for (const int32_t k : {P_BLEND, P_BYPASS})
@@ -147,6 +166,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->tuner.refHz.store(s.tunerRef);
     p->tuner.mute.store(s.tunerMute);
     p->presetIndex.exchange(s.preset);
+    p->levelTrue.exchange(s.levelTrue);
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

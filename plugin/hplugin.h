@@ -63,6 +63,9 @@ struct Plugin {
     bool retargetedIdle = false;     // the setting changed while asleep: settle on waking
     std::atomic<bool> stateLoaded{false}; // a state load waits to be heard at once
     std::atomic<int32_t> presetIndex{-1};  // factory preset last loaded (bank position), -1 none
+    // The power amp's output back at the preamp's scale (HSetting::levelTrue). New instances
+    // and factory presets; a state without the key that says so plays as before (42 V scale).
+    std::atomic<bool> levelTrue{true};
 
     // Main thread only: the editor and its own X connection, guarded by guiLock.
     hgui::Gui* gui = nullptr;        // owned

@@ -26,7 +26,7 @@ const ParamDef PD[PD_COUNT] = {
     {"Power amp (MA board, clipping at 42 V)", 0.0, 1.0, 0.0, N_ONOFF, 2},
     {"Instrument level (mV peak)", 1.0, 5000.0, 100.0, nullptr, 0},
     {"Speaker (15\" CB158, Portaflex-size vented box)", 0.0, 1.0, 0.0, N_ONOFF, 2},
-    {"Output level (dB)", -36.0, 24.0, 0.0, nullptr, 0},
+    {"Output level (dB)", -36.0, 24.0, 17.0, nullptr, 0},
     {"Input reference", 0.0, 1.0, 0.0, qsin::N_REF, 2},
     {"Blend (DI / amp)", 0.0, 100.0, 100.0, nullptr, 0},
     {"Bypass", 0.0, 1.0, 0.0, N_ONOFF, 2},

@@ -19,6 +19,10 @@ template <class T> const T* hostExt(const Plugin& p, const char* id) noexcept {
 bool applyFactoryPreset(Plugin& p, int32_t index) noexcept {
     const FactoryPreset* preset = factoryPreset(index);
     if (!preset) return false;
+    // The bank's output levels are matched on the level-true power amp: a preset brings it,
+    // also into a project that kept the old scale.
+    p.levelTrue.exchange(true);
+    p.paramsDirty.exchange(true);
     for (int32_t id = 0; id < PD_COUNT; ++id) {
         double v = 0.0;
         if (presetValue(*preset, id, v)) storeParam(p, id, v);

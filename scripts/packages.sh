@@ -8,3 +8,5 @@ BUILD_PACKAGES+=(libjack-jackd2-dev dpkg-dev)
 TEST_PACKAGES+=(jackd2 desktop-file-utils)
 # lintian checks the package (Package.Lintian).
 TEST_PACKAGES+=(lintian)
+# The level tests' bass material: sampled basses of the General MIDI soundfont rendered dry.
+TEST_PACKAGES+=(fluidsynth fluid-soundfont-gm)

@@ -38,6 +38,15 @@ constexpr double PAHP_DEN[2] = {1.0, 0.0176};
 // Gain shelf: 19 at DC rising to 199.
 constexpr double PAGAIN_NUM[2] = {19.0, 1.9899999999999998};
 constexpr double PAGAIN_DEN[2] = {1.0, 0.01};
+// Clipper volts per unit of preamp output and of input scale in the bass's band: the 8.15
+// ahead of the shelf times the shelf's gain above its pole. Dividing the clipped volts by it
+// (and by the input scale) puts the power amp's output back at the preamp's scale; what
+// is left of the board below the knee is its own response: the shelf's fall toward 19 and
+// the high-pass after the clipper, -0.8 dB at 41 Hz, -1.4 dB at 31 Hz, within 0.1 dB from
+// 120 Hz up.
+constexpr double PA_DRIVE_GAIN = 8.15 * 199.0;
+// Legacy output scale: the clipper's volts over 48, so 42 V sits near full scale.
+constexpr double PA_VOLTS_PER_FULL_SCALE = 48.0;
 
 // Moves v toward target by at most `step`, never past it.
 inline double ramp(double v, double target, double step) noexcept {
@@ -177,6 +186,7 @@ void HCore::setTarget(const HParts& p, const HSetting& setting) {
         parts = p;
         cur = setting;
         haveParts = true;
+        lineScale_ = setting.levelTrue; // no signal yet: the scale starts where it belongs
         rebuild(true); // on the empty runner this starts without a fade
         next_ = sys_;  // sized here, so compiling ahead never allocates
         // Decompose the still preamp here too (the owner's first call is made at
@@ -214,6 +224,23 @@ void HCore::clearSignal() noexcept {
     clipClear_ = true;
     paPeak = 0.0;
     paMix = spkMix = levelNow = -1.0;
+    lineScale_ = tgt.levelTrue;        // nothing to convert: the high-pass is clear
+    lineMix_ = 1.0;
+}
+
+void HCore::switchScale(bool glide) noexcept {
+    if (lineScale_ == tgt.levelTrue) return;
+    // The high-pass after the clipper holds volts on the old scale and output units on the new
+    // one (its input there is the clipped drive times lineFactor): its memory changes units
+    // with the scale, so what it remembers stays consistent with what comes next.
+    double k;
+    if (lineScale_) k = 1.0 / lineFactor(levelNow > 0.0 ? levelNow : tgt.level);
+    else if (glide) k = 1.0 / PA_VOLTS_PER_FULL_SCALE; // the new scale glides in from the old
+    else k = 1.0 / (tgt.level * PA_DRIVE_GAIN);
+    if (std::isfinite(k) && k > 0.0)
+        for (double& z : paHp.z) z *= k;
+    lineScale_ = tgt.levelTrue;
+    lineMix_ = glide && lineScale_ ? 0.0 : 1.0;
 }
 
 void HCore::restart() {
@@ -239,6 +266,7 @@ void HCore::settle() {
         for (double& z : paGain.z) z *= ratio;
         paClip.scale(ratio);
     }
+    switchScale(false); // before levelNow moves: the high-pass memory is in the old level's units
     inGainNow = tgt.inGain;
     levelNow = tgt.level;
     paMix = tgt.powerAmp ? 1.0 : 0.0;
@@ -319,7 +347,31 @@ HCore::Ramps HCore::beginBlock() noexcept {
     if (paMix < 0.0) paMix = r.pa;
     if (spkMix < 0.0) spkMix = r.sp;
     if (levelNow < 0.0) levelNow = tgt.level;
+    switchScale(true); // a preset brought the new scale: glided in like the switches
     return r;
+}
+
+void HCore::endScaleGlide() noexcept {
+    if (lineMix_ >= 1.0) return;
+    const double level = levelNow > 0.0 ? levelNow : tgt.level;
+    const double k = 1.0 / (level * PA_DRIVE_GAIN) / lineFactor(level);
+    if (std::isfinite(k) && k > 0.0)
+        for (double& z : paHp.z) z *= k;
+    lineMix_ = 1.0;
+}
+
+double HCore::lineFactor(double level) const noexcept {
+    if (lineMix_ >= 1.0) return 1.0 / (level * PA_DRIVE_GAIN);
+    return (1.0 - lineMix_) / PA_VOLTS_PER_FULL_SCALE + lineMix_ / (level * PA_DRIVE_GAIN);
+}
+
+void HCore::toLineScale(double* clipped, const double* level, int len, double step) noexcept {
+    int t = 0;
+    for (; t < len && lineMix_ < 1.0; ++t) {
+        lineMix_ = std::min(1.0, lineMix_ + step);
+        clipped[t] *= lineFactor(level[t]);
+    }
+    for (; t < len; ++t) clipped[t] /= level[t] * PA_DRIVE_GAIN;
 }
 
 void HCore::readInput(float* buf, double* pre, int len) noexcept {
@@ -362,6 +414,7 @@ __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
     if (driven(r)) return finishDriven(buf, pre, len, r);
     releaseClipper();
+    endScaleGlide(); // nothing drives the power amp: its scale needs no glide
     for (int t = 0; t < len; ++t) {
         if (!output(pre[t], buf[t], r)) {
             clearSignal();
@@ -406,7 +459,7 @@ struct HCore::Drive {
         c.paPeak = peak;
         c.clipClear_ = false;
     }
-    [[gnu::always_inline]] void step(double pre, double& drive, double& direct) noexcept {
+    [[gnu::always_inline]] void step(double pre, double& drive, double& direct, double& lev) noexcept {
         inGain = ramp(inGain, c.tgt.inGain, r.step);
         pa = ramp(pa, r.pa, r.step);
         if (!levelRests) level = glided(level);
@@ -418,6 +471,7 @@ struct HCore::Drive {
         }
         drive = E;
         direct = D;
+        lev = level;
     }
 };
 
@@ -428,10 +482,11 @@ struct HCore::Tail {
     const Ramps& r;
     IirFilter hp, bxLo, bxHi, cn, h;
     double pa, spk;
+    bool line;                         // the clipped drive comes already at the preamp's scale
 
     Tail(HCore& core, const Ramps& ramps, double paStart) noexcept
         : c(core), r(ramps), hp(core.paHp), bxLo(core.boxLo), bxHi(core.boxHi), cn(core.cone), h(core.hf),
-          pa(paStart), spk(core.spkMix) {}
+          pa(paStart), spk(core.spkMix), line(core.lineScale_) {}
     void store() noexcept {
         c.paHp = hp;
         c.boxLo = bxLo;
@@ -446,7 +501,8 @@ struct HCore::Tail {
         spk = ramp(spk, r.sp, r.step);
         double E;
         if (pa > 0.0) {
-            E = stepShort<1>(hp, clipped) / 48.0;
+            E = stepShort<1>(hp, clipped);
+            if (!line) E = E / PA_VOLTS_PER_FULL_SCALE;
             if (pa < 1.0) E = (E - D) * pa + D;
         } else {
             stepShort<1>(hp, 0.0);
@@ -465,13 +521,14 @@ struct HCore::Tail {
 
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 int HCore::finishDriven(float* buf, const double* pre, int len, const Ramps& r) noexcept {
-    alignas(64) double drive[CTL_STEP], direct[CTL_STEP];
+    alignas(64) double drive[CTL_STEP], direct[CTL_STEP], lev[CTL_STEP];
     Tail out(*this, r, paMix);
     {
         Drive in(*this, r);
-        for (int t = 0; t < len; ++t) in.step(pre[t], drive[t], direct[t]);
+        for (int t = 0; t < len; ++t) in.step(pre[t], drive[t], direct[t], lev[t]);
     }
     paClip.run(drive, len);
+    if (lineScale_) toLineScale(drive, lev, len, r.step);
     for (int t = 0; t < len; ++t) {
         if (!out.step(drive[t], direct[t], buf[t])) {
             clearSignal();
@@ -487,13 +544,15 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
         return c.paMix == 1.0 && r.pa == 1.0 && c.spkMix == r.sp && c.inGainNow == c.tgt.inGain;
     };
     // The fixed filters are designed from the rate alone, once: equal rates, equal filters.
-    return resting(a, ra) && resting(b, rb) && ra.sp == rb.sp && a.fs == b.fs;
+    return resting(a, ra) && resting(b, rb) && ra.sp == rb.sp && a.fs == b.fs && a.lineScale_ == b.lineScale_;
 }
 
 // Drive::step for both channels with the ramps at rest (the power amp fully on). Inlined into
 // finishDrivenTwo's versions for each instruction set, like tailPair.
-[[gnu::always_inline]] inline void HCore::drivePair(HCore& a, const double* preA, double* driveA, double* directA, const Ramps& ra, HCore& b,
-                      const double* preB, double* driveB, double* directB, const Ramps& rb, int len) noexcept {
+[[gnu::always_inline]] inline void HCore::drivePair(HCore& a, const double* preA, double* driveA, double* directA,
+                                                    double* levA, const Ramps& ra, HCore& b, const double* preB,
+                                                    double* driveB, double* directB, double* levB, const Ramps& rb,
+                                                    int len) noexcept {
     IirPair<1> gain(a.paGain, b.paGain);
     const HbPair inGain{a.inGainNow, b.inGainNow}, target{a.tgt.level, b.tgt.level}, k20{ra.k20, rb.k20};
     HbPair level{a.levelNow, b.levelNow}, peak{a.paPeak, b.paPeak};
@@ -512,6 +571,8 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
         driveB[t] = E[1];
         directA[t] = D[0];
         directB[t] = D[1];
+        levA[t] = level[0];
+        levB[t] = level[1];
     }
     gain.store(a.paGain, b.paGain);
     a.levelNow = level[0];
@@ -526,10 +587,12 @@ bool HCore::steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ra
     IirPair<1> hp(a.paHp, b.paHp), cn(a.cone, b.cone);
     IirPair<2> bxLo(a.boxLo, b.boxLo), bxHi(a.boxHi, b.boxHi), h(a.hf, b.hf);
     const bool speaker = a.spkMix >= 1.0;
+    const bool line = a.lineScale_;    // a steady pair shares it (steadyPair)
     alignas(64) float outA[CTL_STEP], outB[CTL_STEP];
     HbPair worst{0.0, 0.0};            // the largest |output|; NaN sticks
     for (int t = 0; t < len; ++t) {
-        const HbPair E = hp.step(HbPair{driveA[t], driveB[t]}) / 48.0;
+        HbPair E = hp.step(HbPair{driveA[t], driveB[t]});
+        if (!line) E = E / PA_VOLTS_PER_FULL_SCALE;
         const HbPair S = h.step(cn.step(bxHi.step(bxLo.step(E))));
         const HbPair out = speaker ? S : E;
         const HbPair m = out < 0.0 ? -out : out;
@@ -552,19 +615,22 @@ __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void HCore::finishDrivenTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra, int& doneA, HCore& b,
                             float* bufB, const double* preB, const Ramps& rb, int& doneB, int len) noexcept {
     alignas(64) double driveA[CTL_STEP], directA[CTL_STEP], driveB[CTL_STEP], directB[CTL_STEP];
+    alignas(64) double levA[CTL_STEP], levB[CTL_STEP];
     // The tails start from the ramps as they stand before the drive steps them.
     Tail outA(a, ra, a.paMix), outB(b, rb, b.paMix);
     const bool steady = steadyPair(a, ra, b, rb);
     if (steady) {
-        drivePair(a, preA, driveA, directA, ra, b, preB, driveB, directB, rb, len);
+        drivePair(a, preA, driveA, directA, levA, ra, b, preB, driveB, directB, levB, rb, len);
     } else {
         Drive inA(a, ra), inB(b, rb);
         for (int t = 0; t < len; ++t) {
-            inA.step(preA[t], driveA[t], directA[t]);
-            inB.step(preB[t], driveB[t], directB[t]);
+            inA.step(preA[t], driveA[t], directA[t], levA[t]);
+            inB.step(preB[t], driveB[t], directB[t], levB[t]);
         }
     }
     OversampledClipper::runPair(a.paClip, driveA, b.paClip, driveB, len);
+    if (a.lineScale_) a.toLineScale(driveA, levA, len, ra.step);
+    if (b.lineScale_) b.toLineScale(driveB, levB, len, rb.step);
     // A non-finite output sends the stretch through the per-channel loop from its start.
     if (steady && tailPair(a, bufA, driveA, b, bufB, driveB, len)) {
         doneA = doneB = len;
@@ -596,6 +662,8 @@ void HCore::finishTwo(HCore& a, float* bufA, const double* preA, const Ramps& ra
     }
     a.releaseClipper();
     b.releaseClipper();
+    a.endScaleGlide();
+    b.endScaleGlide();
     // One loop for both channels: their filter recursions are independent chains that the
     // processor overlaps.
     for (int t = 0; t < len; ++t) {

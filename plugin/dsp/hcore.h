@@ -113,9 +113,20 @@ private:
     /// switches agree and they run at one rate (so their filters share one design):
     /// finishDrivenTwo then steps the two channels as the lanes of one vector.
     static bool steadyPair(const HCore& a, const Ramps& ra, const HCore& b, const Ramps& rb) noexcept;
-    static void drivePair(HCore& a, const double* preA, double* driveA, double* directA, const Ramps& ra,
-                          HCore& b, const double* preB, double* driveB, double* directB, const Ramps& rb,
-                          int len) noexcept;
+    static void drivePair(HCore& a, const double* preA, double* driveA, double* directA, double* levA,
+                          const Ramps& ra, HCore& b, const double* preB, double* driveB, double* directB,
+                          double* levB, const Ramps& rb, int len) noexcept;
+    /// Clipped volts to the preamp's scale, sample by sample with the input scale each was
+    /// driven at (level-true output, HSetting::levelTrue); while the scale glides in, lineMix_
+    /// steps by `step` per sample.
+    void toLineScale(double* clipped, const double* level, int len, double step) noexcept;
+    /// Output units per clipped volt at input scale `level`, the glide included.
+    double lineFactor(double level) const noexcept;
+    /// Follows tgt.levelTrue: converts the high-pass memory after the clipper; `glide` lets
+    /// the new scale come in over 20 ms (else at once, as after a state load).
+    void switchScale(bool glide) noexcept;
+    /// Ends a glide of the scale at once (the high-pass memory converted to the final scale).
+    void endScaleGlide() noexcept;
     /// The chain after the clipper for both; false, with nothing written or stored, when an
     /// output is not finite (the caller then runs the per-channel loop).
     static bool tailPair(HCore& a, float* bufA, const double* driveA, HCore& b, float* bufB, const double* driveB,
@@ -161,6 +172,8 @@ private:
     aor::AlignedBuf gOld_;
     double glide_ = 0.0;               // 1 - exp(-256 / (0.015·fs))
     bool clipClear_ = true;            // paClip holds no state (cleared when the power amp went off)
+    bool lineScale_ = false;           // the power amp's output scale in use (HSetting::levelTrue)
+    double lineMix_ = 1.0;             // 0..1: the level-true scale gliding in from the old one
 };
 
 } // namespace q729

@@ -15,6 +15,12 @@ struct HSetting {
     double inGain = 1.0;   // input jack: 1.0 HIGH, 0.2445320496623083 LOW
     bool powerAmp = false;
     bool speaker = false;
+    // Where the power amp's output lands: false, its volts over 48 (42 V near full scale,
+    // whatever the input scale; how versions up to 1.25 played); true, back at the preamp's
+    // own scale (volts over the input scale and the board's mid-band gain), so switching the
+    // power amp changes the level only by the board's response and the output follows the
+    // input 1:1 below the knee.
+    bool levelTrue = false;
 };
 
 /// The 29 component values of the preamp (ohms, farads; beta is a current gain).

@@ -15,9 +15,10 @@ namespace {
 
 constexpr double DOUBLE_CLICK_S = 0.35;
 constexpr double WHEEL_STEP = 0.2;
-// Double-click targets: mid-scale, 100 mV for INPUT, 0 dB for OUTPUT.
+// Double-click targets: mid-scale, 100 mV for INPUT, the default +17 dB for OUTPUT (the level
+// a fresh instance plays at, so a reset does not jump in loudness).
 constexpr double INPUT_HOME = 5.406910566064481;
-constexpr double OUTPUT_HOME = 6.0;
+constexpr double OUTPUT_HOME = (17.0 + 36.0) / 60.0 * 10.0;
 
 double homePosition(int32_t k) {
     if (k == KNOB_INPUT) return INPUT_HOME;

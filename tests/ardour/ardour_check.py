@@ -7,14 +7,19 @@ through a plug-in and captures the result.
   ardour_check.py session --work DIR --target q729 --bundle B.vst3 --render TOOL --clap M.clap
   ardour_check.py session --work DIR --target steps --bundle B.vst3 --render TOOL --clap M.clap
   ardour_check.py session --work DIR --target legacy --bundle B.vst3 --render TOOL --clap M.clap
-                  [--make-fixture]   (with the bundle of the sixteen-parameter plug-in)
+                  [--fixture legacy16|legacy18] [--make-fixture | --record-digest]
+                  (--make-fixture with the bundle of the older plug-in, --record-digest with
+                  the older q729-render and module)
 
 Every Ardour run gets a private HOME and XDG folders under DIR and a time limit.
 The session target "ace" uses Ardour's own "ACE Amplifier" and proves the harness itself;
 "q729" compares our VST3 in Ardour with our CLAP entry through q729-render; "steps" sets
 stepped controls between their steps and automates a step, saves, reopens and plays again;
-"legacy" reopens a session that the plug-in of sixteen parameters saved (tests/ardour/legacy16,
-made with --make-fixture by that build) and checks its values, automation and sound.
+"legacy" reopens a session that an older plug-in saved (tests/ardour/legacy16: sixteen
+parameters; tests/ardour/legacy18: version 1.25, the power amp on its 42 V scale; each made
+with --make-fixture by that build) and checks its values, automation and sound: the sound of its
+saved state through q729-render, which must still be, to the bit, what that version rendered
+(render.sha256 beside the session, made with --record-digest by that version's tools).
 """
 import argparse
 import math
@@ -332,7 +337,7 @@ def session_q729(args):
         {"name": "speaker", "params": [fixed, (11, 1), (13, 1), (14, -6), (12, 800)]},
         # Ardour's own bypass (the processor deactivated) must drive our Bypass parameter.
         {"name": "bypass", "params": [fixed, (11, 1), (1, 8)], "change": (change_at, -1, 0.0), "report": [17]},
-        {"name": "change", "params": [fixed], "change": (change_at, 14, -12.0)},
+        {"name": "change", "params": [fixed, (14, 0)], "change": (change_at, 14, -12.0)},
     ]
     for c in cases:
         c["output"] = os.path.join(work, c["name"] + ".f32")
@@ -452,7 +457,7 @@ def session_steps(args):
     for c in cases:
         c["output"] = os.path.join(work, c["name"] + ".f32")
     choice = render_clap(args, work, "choice", [(15, 1), (10, 2), (11, 1)])
-    steady = render_clap(args, work, "steady", [(15, 1)])
+    steady = render_clap(args, work, "steady", [(15, 1), (14, 0)])
     stepped = render_clap(args, work, "stepped", [(15, 1), (14, -12)])
     for run_no, load in ((1, False), (2, True)):
         out = run_session(work, env, ("VST3", info["name"]), cases, os.path.join(work, "input.f32"),
@@ -497,19 +502,58 @@ def session_steps(args):
     print("PASS: choices between steps play, show and reload as one choice; automation lands on its frame")
 
 
-LEGACY_DIR = os.path.join(HERE, "legacy16")
 LEGACY_STEP = 53200   # on a whole tick of Ardour's music time, as in session_steps
-# Everything set in the legacy session, plain values by id: fixed reference, tone, EQ,
-# taper, power amp, instrument level; the output level is automated from 0 to -12 dB.
-LEGACY_SET = [(15, 1), (2, 8.5), (4, 9), (7, -3), (10, 2), (11, 1), (12, 800), (1, 6)]
+# Everything set in each legacy session, plain values by id, and the automation of the output
+# level from 0 to -12 dB. legacy16: fixed reference, tone, EQ, taper, power amp, instrument
+# level. legacy18 (version 1.25): the automatic reference, power amp and speaker, the DI blend.
+LEGACY = {
+    "legacy16": {"params": 16,
+                 "set": [(15, 1), (2, 8.5), (4, 9), (7, -3), (10, 2), (11, 1), (12, 800), (1, 6)]},
+    "legacy18": {"params": 18,
+                 "set": [(1, 7.5), (3, 6.5), (8, 2), (11, 1), (12, 300), (13, 1), (16, 70)]},
+}
 LEGACY_AUTOMATION = (14, [(0, 0.0), (LEGACY_STEP, -12.0)])
+# What the older versions started with; the Output level began at 0 dB then.
+OLD_DEFAULTS = {0: 0, 1: 5, 2: 5, 3: 5, 4: 5, 5: 0, 6: 0, 7: 0, 8: 0, 9: 0, 10: 0, 11: 0, 12: 100, 13: 0,
+                14: 0, 15: 0, 16: 100, 17: 0}
+
+
+def state_in_chunk(blob):
+    """Our state text inside Ardour's container: the run of "key=value" lines from key 0."""
+    import re
+    m = re.search(r"(?<![0-9])0=[^\n]*\n(?:[0-9]+=[^\n]*\n)*", blob)
+    if not m:
+        fail("no plug-in state in the saved chunk")
+    return m.group(0)
+
+
+def render_state(args, work, name, state, params=()):
+    """The CLAP plug-in through q729-render on the test input, from a state text (then
+    parameters): (left, right) and the SHA-256 of the samples."""
+    import hashlib
+    path = os.path.join(work, name + "-state.txt")
+    with open(path, "w") as f:
+        f.write(state)
+    ref = os.path.join(work, name + "-clap.wav")
+    cmd = [args.render, "--quiet", "--plugin", args.clap, "--block", str(BLOCK), "--state", path]
+    for i, v in params:
+        cmd += ["--set", "%d=%r" % (i, float(v))]
+    code, text = run(cmd + [os.path.join(work, "input.wav"), ref], os.environ, 120)
+    if code != 0:
+        fail("q729-render failed: " + text)
+    left, right = read_wav(ref)
+    data = struct.pack("<%df" % (2 * len(left)), *[v for pair in zip(left, right) for v in pair])
+    return (left, right), hashlib.sha256(data).hexdigest()
 
 
 def session_legacy(args):
-    """The session of the sixteen-parameter plug-in reopens with this one unchanged: every
-    value and the automation by id, Blend at 100 % and Bypass off, and it plays as the same
-    settings do through q729-render."""
+    """The session of an older plug-in reopens with this one unchanged: every value and the
+    automation by id, Blend at 100 % and Bypass off where it had none, and it plays as its
+    saved state does through q729-render, which plays as that version did."""
     work = args.work
+    fixture = LEGACY[args.fixture]
+    fixture_dir = os.path.join(HERE, args.fixture)
+    legacy_set = fixture["set"]
     local, info = scan(args.bundle, work)
     env = private_env(work, {"VST3_PATH": os.path.dirname(local)})
     left, right = test_signal()
@@ -517,23 +561,39 @@ def session_legacy(args):
     write_wav(os.path.join(work, "input.wav"), left, right)
     index, points = LEGACY_AUTOMATION
     case = {"name": "legacy", "output": os.path.join(work, "legacy.f32"),
-            "report": list(range(18 if not args.make_fixture else 16))}
+            "report": list(range(18 if not args.make_fixture else fixture["params"]))}
     if args.make_fixture:
-        case["params"] = [(i, normalized(i, v)) for i, v in LEGACY_SET]
+        case["params"] = [(i, normalized(i, v)) for i, v in legacy_set]
         case["automation"] = (index, [(f, normalized(index, v)) for f, v in points])
         run_session(work, env, ("VST3", info["name"]), [case], os.path.join(work, "input.f32"), save=True)
-        os.makedirs(LEGACY_DIR, exist_ok=True)
-        shutil.copy(os.path.join(work, "session", "q729.ardour"), os.path.join(LEGACY_DIR, "q729.ardour"))
-        print("PASS: fixture written to %s" % LEGACY_DIR)
+        os.makedirs(fixture_dir, exist_ok=True)
+        shutil.copy(os.path.join(work, "session", "q729.ardour"), os.path.join(fixture_dir, "q729.ardour"))
+        print("PASS: fixture written to %s" % fixture_dir)
         return
     os.makedirs(os.path.join(work, "session"))
-    shutil.copy(os.path.join(LEGACY_DIR, "q729.ardour"), os.path.join(work, "session", "q729.ardour"))
+    shutil.copy(os.path.join(fixture_dir, "q729.ardour"), os.path.join(work, "session", "q729.ardour"))
+    saved = state_in_chunk(saved_plugin_state(work)["legacy"])
+    print("state saved by the older version: %r" % saved)
+    # The state holds the level where the automation ended; the session starts at its first point.
+    steady, digest = render_state(args, work, "steady", saved, [(index, points[0][1])])
+    digest_file = os.path.join(fixture_dir, "render.sha256")
+    if args.record_digest:
+        with open(digest_file, "w") as f:
+            f.write(digest + "\n")
+        print("PASS: digest of the older version's render written to %s" % digest_file)
+        return
+    want_digest = open(digest_file).read().split()[0]
+    print("saved state through q729-render: %s (that version: %s)" % (digest[:16], want_digest[:16]))
+    if digest != want_digest:
+        fail("the saved state no longer renders to the bit as the version that saved it did")
+    stepped, _ = render_state(args, work, "stepped", saved, [(index, points[-1][1])])
+
     case["params"] = []
     case["automation"] = (index, [])   # only listed: the points are the saved session's
     out = run_session(work, env, ("VST3", info["name"]), [case], os.path.join(work, "input.f32"), load=True)
 
-    want = dict((i, normalized(i, PD_DEFAULTS[i])) for i in range(18))
-    want.update((i, normalized(i, v)) for i, v in LEGACY_SET)
+    want = dict((i, normalized(i, OLD_DEFAULTS[i])) for i in range(18))
+    want.update((i, normalized(i, v)) for i, v in legacy_set)
     want[index] = normalized(index, -12.0)   # where the automation stands after playing
     for pid in range(18):
         held = reported(out, "legacy", pid, "before" if pid != index else "after")
@@ -548,8 +608,6 @@ def session_legacy(args):
         fail("the automation of parameter %d is %s, not %s" % (index, put, expect))
 
     got = read_planar(case["output"], len(left))
-    steady = render_clap(args, work, "steady", LEGACY_SET)
-    stepped = render_clap(args, work, "stepped", LEGACY_SET + [(14, -12)])
     at = onset(got, steady, 1e-5)
     late = range(LEGACY_STEP + RATE // 5, LEGACY_STEP + RATE // 2)
     level = rms([got[0][i] for i in late]) / rms([stepped[0][i] for i in late])
@@ -559,12 +617,7 @@ def session_legacy(args):
         fail("the reopened session departs from the render at frame %s, not at the step %d" % (at, LEGACY_STEP))
     if abs(db(level)) > 0.1:
         fail("the level after the step is off by %.2f dB" % db(level))
-    print("PASS: a session of the sixteen-parameter plug-in reopens with its values, automation and sound")
-
-
-# Defaults by id, plain.
-PD_DEFAULTS = {0: 0, 1: 5, 2: 5, 3: 5, 4: 5, 5: 0, 6: 0, 7: 0, 8: 0, 9: 0, 10: 0, 11: 0, 12: 100, 13: 0,
-               14: 0, 15: 0, 16: 100, 17: 0}
+    print("PASS: a session of the older plug-in (%s) reopens with its values, automation and sound" % args.fixture)
 
 
 def main():
@@ -573,6 +626,8 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--target", choices=["ace", "q729", "steps", "legacy"], default="q729")
     ap.add_argument("--make-fixture", action="store_true")
+    ap.add_argument("--record-digest", action="store_true")
+    ap.add_argument("--fixture", choices=sorted(LEGACY), default="legacy16")
     ap.add_argument("--bundle")
     ap.add_argument("--render")
     ap.add_argument("--clap")

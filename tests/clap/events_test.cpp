@@ -197,7 +197,7 @@ TEST_F(Events, EditorValuesAreClampedAndNonFiniteOnesIgnored) {
         setFromEditor(*p, P_OUTPUT_LEVEL, v);
         setFromEditor(*p, P_VOLUME, v);
     }
-    EXPECT_EQ(p->params[P_OUTPUT_LEVEL].load(), 0.0);
+    EXPECT_EQ(p->params[P_OUTPUT_LEVEL].load(), PD[P_OUTPUT_LEVEL].def);
     EXPECT_EQ(p->params[P_VOLUME].load(), 5.0);
     EXPECT_FALSE(p->paramsDirty.load());
     EXPECT_EQ(host.flushRequests, 2);

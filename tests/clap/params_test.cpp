@@ -36,7 +36,7 @@ const Row ROWS[] = {
     {"Power amp (MA board, clipping at 42 V)", 0, 1, 0, ENUM},
     {"Instrument level (mV peak)", 1, 5000, 100, CONT},
     {"Speaker (15\" CB158, Portaflex-size vented box)", 0, 1, 0, ENUM},
-    {"Output level (dB)", -36, 24, 0, CONT},
+    {"Output level (dB)", -36, 24, 17, CONT},
     {"Input reference", 0, 1, 0, ENUM},
     {"Blend (DI / amp)", 0, 100, 100, CONT},
     {"Bypass", 0, 1, 0, BYPASS},

@@ -115,6 +115,42 @@ TEST_F(ProcessState, AutomaticReferenceFollowsTheLoudestSample) {
     EXPECT_FALSE(p->peakReset.load());
 }
 
+// The power-amp meter reads volts at the clipper whichever scale the output is on: the
+// level-true structure changes what comes out, not the drive.
+TEST_F(ProcessState, ThePowerAmpMeterShowsTheClipperVoltsOnEitherScale) {
+    Plugin* older = createPlugin(host.host());
+    older->levelTrue.store(false); // as an older state leaves it
+    ASSERT_TRUE(older->plugin.activate(&older->plugin, FS, 1, BLOCK));
+    ASSERT_TRUE(older->plugin.start_processing(&older->plugin));
+    th::Audio audio2{{{2, 32}}, {{2, 32}}, BLOCK};
+    double sum[2] = {0.0, 0.0};
+    for (Plugin* q : {p, older}) {
+        q->params[P_POWER_AMP].store(1.0);
+        q->params[P_VOLUME].store(10.0);
+        q->paramsDirty.store(true);
+    }
+    loud();
+    for (uint32_t i = 0; i < BLOCK; ++i)
+        for (uint32_t c = 0; c < 2; ++c) audio2.setIn(0, c, i, audio.in(0, c, i));
+    for (int k = 0; k < 20; ++k) {
+        run();
+        clap_process pr{};
+        pr.frames_count = BLOCK;
+        pr.audio_inputs = audio2.inputs();
+        pr.audio_outputs = audio2.outputs();
+        pr.audio_inputs_count = pr.audio_outputs_count = 1;
+        older->plugin.process(&older->plugin, &pr);
+        for (uint32_t i = 0; i < BLOCK; ++i) {
+            sum[0] += audio.out(0, 0, i) * audio.out(0, 0, i);
+            sum[1] += audio2.out(0, 0, i) * audio2.out(0, 0, i);
+        }
+    }
+    EXPECT_GT(p->paMeter.load(), 38.0); // driven into the knee
+    EXPECT_EQ(p->paMeter.load(), older->paMeter.load());
+    EXPECT_GT(std::fabs(10.0 * std::log10(sum[0] / sum[1])), 3.0); // the outputs' scales differ
+    older->plugin.destroy(&older->plugin);
+}
+
 TEST_F(ProcessState, FixedReferenceUsesTheInstrumentLevel) {
     p->params[P_INPUT_REF].store(1.0);
     p->params[P_INSTRUMENT_LEVEL].store(250.0);

@@ -211,7 +211,7 @@ TEST_F(Process, StereoInMonoOutProcessesTheFirstChannelButCountsBothForThePeak) 
     // A mono instance that already knows a 0.5 peak renders the first channel identically.
     th::TestHost h;
     th::Instance mono(ct::module(), h);
-    ASSERT_TRUE(mono.loadState("15=0\n999=0.5\n"));
+    ASSERT_TRUE(mono.loadState("15=0\n997=1\n999=0.5\n")); // this version's structure, default output
     ASSERT_TRUE(mono.activate(FS, 1, BLOCK));
     ASSERT_TRUE(mono.start());
     th::Audio m({{1, 32}}, {{1, 32}}, BLOCK);

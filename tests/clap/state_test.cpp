@@ -13,7 +13,8 @@ namespace {
 
 using State = ct::Core;
 
-const char FRESH[] = "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=0\n15=0\n16=100\n17=0\n999=0\n";
+const char FRESH[] =
+    "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=17\n15=0\n16=100\n17=0\n997=1\n999=0\n";
 
 double peakOf(const th::Instance& plug) {
     const std::string s = plug.saveState();
@@ -22,6 +23,30 @@ double peakOf(const th::Instance& plug) {
 }
 
 TEST_F(State, FreshInstanceSavesTheDefaultLines) { EXPECT_EQ(plug->saveState(), FRESH); }
+
+// Key 997 marks the level-true power amp. A state without it (any older version's) keeps the
+// old output scale: saved again it still has no mark, and an Output level it leaves out is the
+// 0 dB those versions started with. A factory preset brings the mark.
+TEST_F(State, GainStructureMark) {
+    const std::string older = "11=1\n13=1\n15=0\n999=0.5\n";
+    ASSERT_TRUE(plug->loadState(older));
+    std::string saved = plug->saveState();
+    EXPECT_EQ(saved.find("997="), std::string::npos) << saved;
+    EXPECT_EQ(plug->value(P_OUTPUT_LEVEL), 0.0);
+    ASSERT_TRUE(plug->loadState("11=1\n15=0\n997=1\n"));
+    EXPECT_NE(plug->saveState().find("\n997=1\n"), std::string::npos);
+    EXPECT_EQ(plug->value(P_OUTPUT_LEVEL), 0.0); // not mentioned: kept
+    ASSERT_TRUE(plug->loadState(older + "14=-3\n"));
+    EXPECT_EQ(plug->value(P_OUTPUT_LEVEL), -3.0);
+    auto* load = plug->ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    ASSERT_TRUE(load && load->from_location(p(), CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "dub-sub"));
+    saved = plug->saveState();
+    EXPECT_NE(saved.find("\n997=1\n"), std::string::npos) << saved;
+    th::TestHost h2;
+    th::Instance other(ct::module(), h2);
+    ASSERT_TRUE(other.loadState(saved));
+    EXPECT_EQ(other.saveState(), saved);
+}
 
 TEST_F(State, RoundTripIsBitExact) {
     th::InputEvents in;

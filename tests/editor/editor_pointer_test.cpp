@@ -75,8 +75,8 @@ TEST_F(EditorPointer, DragOutputUpSixDecibelsAndBlendDownTenPercent) {
     moveTo(lx(1100), ly(62));
     moveTo(lx(1100), ly(52));
     release();
-    EXPECT_EQ(value(P_OUTPUT_LEVEL), 6.0);
-    EXPECT_EQ(e->flush(), "begin 14, value 14=3, value 14=6, end 14");
+    EXPECT_EQ(value(P_OUTPUT_LEVEL), 23.0); // from the +17 dB default
+    EXPECT_EQ(e->flush(), "begin 14, value 14=20, value 14=23, end 14");
     // BLEND: 20 units down from all amp is 10 % toward the DI, in whole percent.
     press(lx(830), ly(72));
     moveTo(lx(830), ly(92));
@@ -90,7 +90,7 @@ TEST_F(EditorPointer, DoubleClickResetsTheKnob) {
     const Case cases[] = {
         {982, 120, P_EQ60, 3.0, 0.0},
         {lx(960), ly(72), P_INSTRUMENT_LEVEL, 900.0, 100.0},
-        {lx(1100), ly(72), P_OUTPUT_LEVEL, -12.0, 0.0},
+        {lx(1100), ly(72), P_OUTPUT_LEVEL, -12.0, 17.0},
         {lx(830), ly(72), P_BLEND, 40.0, 100.0},
     };
     for (const Case& c : cases) {

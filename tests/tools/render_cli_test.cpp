@@ -374,7 +374,7 @@ TEST(RenderCli, ListShowsEveryParameterWithItsCurrentText) {
                              "  5  EQ 60 Hz = +3.0    (-5.0 to +5.0; default +0.0)\n",
                              " 11  Power amp (MA board, clipping at 42 V) = On    (choices: Off, On; default Off)\n",
                              " 12  Instrument level (mV peak) = 250 mV (-12.8 dBu)",
-                             " 14  Output level (dB) = +0.0 dB    (-36.0 dB to +24.0 dB; default +0.0 dB)\n",
+                             " 14  Output level (dB) = +17.0 dB    (-36.0 dB to +24.0 dB; default +17.0 dB)\n",
                              " 16  Blend (DI / amp) = 40 % amp    (0 % amp to 100 % amp; default 100 % amp)\n",
                              " 17  Bypass = On    (choices: Off, On; default Off)\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line;

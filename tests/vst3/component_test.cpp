@@ -264,7 +264,7 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     // host's own bypass switch looks for (kIsBypass, 65536).
     const struct { int32 steps; int32 flags; double def; } rows[] = {
         {1, 9, 0}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5},
-        {0, 1, 0.5}, {0, 1, 0.5}, {2, 9, 0}, {1, 9, 0}, {0, 1, 99.0 / 4999.0}, {1, 9, 0}, {0, 1, 0.6}, {1, 9, 0},
+        {0, 1, 0.5}, {0, 1, 0.5}, {2, 9, 0}, {1, 9, 0}, {0, 1, 99.0 / 4999.0}, {1, 9, 0}, {0, 1, 53.0 / 60.0}, {1, 9, 0},
         {0, 1, 1.0}, {1, 9 | 65536, 0},
     };
     ASSERT_EQ(inst.controller->getParameterCount(), int32(std::size(rows)) + 1); // and the preset selector
