@@ -32,6 +32,9 @@ import time
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from cpu_level import cpu_level  # noqa: E402
+
 ARDOUR_LIB = "/usr/lib/ardour7"
 SCANNER = ARDOUR_LIB + "/ardour-vst3-scanner"
 RATE = 48000
@@ -579,12 +582,16 @@ def session_legacy(args):
     digest_file = os.path.join(fixture_dir, "render.sha256")
     if args.record_digest:
         with open(digest_file, "w") as f:
-            f.write(digest + "\n")
+            f.write("%s %s\n" % (digest, cpu_level()))
         print("PASS: digest of the older version's render written to %s" % digest_file)
         return
-    want_digest = open(digest_file).read().split()[0]
+    want_digest, want_level = (open(digest_file).read().split() + ["x86-64-v4"])[:2]
     print("saved state through q729-render: %s (that version: %s)" % (digest[:16], want_digest[:16]))
-    if digest != want_digest:
+    if want_level != cpu_level():
+        # The module runs other versions of its loops here, which round differently.
+        print("digest not compared: it was recorded on a %s machine, this one runs %s"
+              % (want_level, cpu_level()))
+    elif digest != want_digest:
         fail("the saved state no longer renders to the bit as the version that saved it did")
     stepped, _ = render_state(args, work, "stepped", saved, [(index, points[-1][1])])
 

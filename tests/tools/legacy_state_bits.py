@@ -8,7 +8,8 @@ SHA-256 in legacy_state_bits.txt).
 
 --make-golden (run with the older build's tool and module) rewrites the recorded digests.
 The samples depend on the instruction set the module picks at load time (x86-64-v3 or -v4
-versions of its loops), so the digests belong to the machine that recorded them.
+versions of its loops), so the digests name the level they were recorded on, and a machine of
+another level skips the comparison.
 """
 import argparse
 import hashlib
@@ -19,6 +20,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from cpu_level import cpu_level  # noqa: E402
+
+SKIP = 77   # ctest's SKIP_RETURN_CODE: the digests were recorded on another kind of processor
 GOLDEN = os.path.join(HERE, "legacy_state_bits.txt")
 
 # Parameter lines only, as the older versions wrote them (no key 997).
@@ -77,11 +82,16 @@ def main():
         got = dict((name, render(args, work, name, text)) for name, text in STATES.items())
     if args.make_golden:
         with open(GOLDEN, "w") as f:
+            f.write("isa %s\n" % cpu_level())
             for name in STATES:
                 f.write("%s %s\n" % (name, got[name]))
         print("recorded %d digests in %s" % (len(got), GOLDEN))
         return
     want = dict(line.split() for line in open(GOLDEN) if line.strip())
+    if want.get("isa") != cpu_level():
+        print("SKIP: the digests are of a %s machine's loops, this one runs %s"
+              % (want.get("isa"), cpu_level()))
+        sys.exit(SKIP)
     bad = [name for name in STATES if want.get(name) != got[name]]
     for name in STATES:
         print("%-16s %s %s" % (name, got[name][:16], "same" if name not in bad else "DIFFERS"))
