@@ -135,6 +135,11 @@ tresult PLUGIN_API ClapAsVst3::terminate() {
         if (proxy) {
             // Same path as a host's setActive(false): detach, stop, deactivate, close gestures.
             setActive(false);
+            if (idleAttached) { // notices left by the deactivation go with the host's handler
+                detachFn();
+                idleAttached = false;
+            }
+            notices.clear();
             if (view) view->pluginGone(); // the host still holds the view: its editor goes first
             detachTimers(runLoop.load());
             detachPosixFD(runLoop.load());
@@ -214,9 +219,10 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
         // now, and no idle round serves this instance any more, so deliver them right away.
         for (uint32_t id : openGestures) onEndEdit(id);
         openGestures.clear();
-        if (stateMutex.try_lock()) {
-            drainEditRing();
-            stateMutex.unlock();
+        drainEditRing(); // queued for the host; the idle thread delivers them after this call
+        if (notices.pending() && !idleAttached && proxy) {
+            attachFn();
+            idleAttached = true;
         }
         return kResultOk;
     });
@@ -256,6 +262,7 @@ tresult PLUGIN_API ClapAsVst3::process(ProcessData& data) {
                 processCalled = true;
                 processAdapter->process(data);
                 sampleGainAdjustment();
+                endReplayWindow();
             } catch (...) {
                 Clap::ProcessAdapter::writeSilence(data);
             }
@@ -335,7 +342,11 @@ tresult PLUGIN_API ClapAsVst3::setState(IBStream* stream) {
         CLAPVST3StreamAdapter adapter(stream);
         if (!proxy->load(&adapter.istream)) return kResultFalse;
         if (!paramsRescanned) syncParameterValuesFromClap();
-        pendingPreset = -2; // the selector value the host replays next is adopted, not loaded
+        // A selector value the host replays with its first blocks after the load is adopted,
+        // not loaded; any later pick loads, also of the preset picked before the load.
+        lastPreset = -1;
+        replayBlocks = 2;
+        pendingPreset = -2;
         return kResultOk;
     });
 }
@@ -379,11 +390,13 @@ tresult PLUGIN_API ClapAsVst3::queryInterface(const TUID iid, void** obj) {
 // ---- Clap::IHost: requests and host identity ----
 
 void ClapAsVst3::restartComponent(int32 flags) {
-    if (componentHandler) componentHandler->restartComponent(flags);
+    notices.restart(flags);
+    noticesQueued();
 }
 
 void ClapAsVst3::mark_dirty() {
-    if (componentHandler2) componentHandler2->setDirty(true);
+    notices.dirty();
+    noticesQueued();
 }
 
 void ClapAsVst3::restartPlugin() { restartRequested = true; }
@@ -401,7 +414,10 @@ const char* ClapAsVst3::underlying_host_name() {
 }
 
 bool ClapAsVst3::gui_request_show() {
-    return componentHandler2 && componentHandler2->requestOpenEditor("editor") == kResultOk;
+    if (!componentHandler2) return false;
+    notices.openEditor(); // asked of the host at the next idle round
+    noticesQueued();
+    return true;
 }
 
 void ClapAsVst3::setupWrapperSpecifics(const clap_plugin_t* p) {
@@ -450,4 +466,57 @@ void ClapAsVst3::setupMIDIBusses(const clap_plugin_t* p, const clap_plugin_note_
             else addEventOutput(name, channels);
         }
     }
+}
+
+// ---- notices for the component handler ----
+
+void ClapAsVst3::noticesQueued() {
+    if (Clap::tNoticeRound) return;
+    // An inactive instance off the idle thread, or one the idle thread skips while it has
+    // nothing to deliver, gets served again.
+    if (!idleAttached) {
+        if (!proxy) return;
+        attachFn();
+        idleAttached = true;
+    } else {
+        os::idleSourceChanged();
+    }
+}
+
+void ClapAsVst3::deliverNotices() {
+    if (!notices.pending()) return;
+    IComponentHandler* handler = nullptr;
+    IComponentHandler2* handler2 = nullptr;
+    {
+        // Only tried: a host call in progress keeps the notices for the next round.
+        std::unique_lock<std::recursive_mutex> lock(stateMutex, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        handler = componentHandler;
+        handler2 = componentHandler2;
+        if (handler) handler->addRef();
+        if (handler2) handler2->addRef();
+    }
+    const Clap::HostNoticeBatch batch = notices.take();
+    if (handler) {
+        if (batch.restartFlags) handler->restartComponent(batch.restartFlags);
+        if (batch.dirty && handler2) handler2->setDirty(true);
+        for (const Clap::HostEdit& e : batch.edits) {
+            switch (e.kind) {
+            case Clap::HostEdit::kBegin: handler->beginEdit(e.id); break;
+            case Clap::HostEdit::kPerform: handler->performEdit(e.id, e.value); break;
+            case Clap::HostEdit::kEnd: handler->endEdit(e.id); break;
+            }
+        }
+        if (!batch.programLists.empty()) {
+            void* obj = nullptr;
+            if (handler->queryInterface(IUnitHandler::iid, &obj) == kResultOk && obj) {
+                auto* units = static_cast<IUnitHandler*>(obj);
+                for (int32_t list : batch.programLists) units->notifyProgramListChange(list, kAllProgramInvalid);
+                units->release();
+            }
+        }
+        if (batch.openEditor && handler2) handler2->requestOpenEditor("editor");
+    }
+    if (handler2) handler2->release();
+    if (handler) handler->release();
 }
