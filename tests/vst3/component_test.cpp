@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -222,6 +223,8 @@ TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
     inst.controller->setComponentHandler(&handler);
     handler.take();
     const auto restarts = [&] {
+        // Never from inside setState: the idle thread delivers it after the call.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::vector<vh::Edit> r;
         for (const vh::Edit& e : handler.take())
             if (e.kind == vh::Edit::Restart) r.push_back(e);

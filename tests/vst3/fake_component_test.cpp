@@ -189,6 +189,8 @@ TEST_F(FakeVst3, DeactivationClosesAnOpenGesture) {
     runBlock();
     inst->processor->setProcessing(false);
     inst->component->setActive(false);
+    // Delivered by the idle thread after the call, not from inside it.
+    ASSERT_TRUE(waitFor([&] { return only(handler.snapshot(), Edit::Begin, Edit::Perform, Edit::End).size() >= 3; }));
     const auto edits = only(handler.take(), Edit::Begin, Edit::Perform, Edit::End);
     const std::vector<Edit> expected = {{Edit::Begin, 3, 0}, {Edit::Perform, 3, 0.75}, {Edit::End, 3, 0}};
     EXPECT_EQ(edits, expected);
@@ -307,7 +309,9 @@ TEST_F(FakeVst3, StateBytesPassThroughUnchanged) {
 TEST_F(FakeVst3, RescansAndHostRequests) {
     start(true, false);
     const auto* params = hostExt<clap_host_params_t>(CLAP_EXT_PARAMS);
+    // Notices reach the host from the idle round, a tick after they were made.
     const auto restarts = [&] {
+        std::this_thread::sleep_for(50ms);
         std::vector<int> out;
         for (const Edit& e : handler.take())
             if (e.kind == Edit::Restart) out.push_back(int(e.value));
@@ -335,6 +339,7 @@ TEST_F(FakeVst3, RescansAndHostRequests) {
     c->host->request_callback(c->host);
     ASSERT_TRUE(waitFor([&] { return c->mainThreadCallbacks.load() == 1; }));
     hostExt<clap_host_state_t>(CLAP_EXT_STATE)->mark_dirty(c->host);
+    ASSERT_TRUE(waitFor([&] { return !only(handler.snapshot(), Edit::Dirty).empty(); }));
     EXPECT_EQ(only(handler.take(), Edit::Dirty).size(), 1u);
     EXPECT_EQ(c->host->get_extension(c->host, "clap.context-menu.draft/0"), nullptr);
 }
@@ -409,7 +414,10 @@ TEST_F(FakeVst3, LatencyFollowsActivation) {
     c->latency = 64;
     start(false, false);
     handler.take();
-    const auto restarts = [&] { return only(handler.take(), Edit::Restart).size(); };
+    const auto restarts = [&] {
+        std::this_thread::sleep_for(50ms); // delivered by the idle round after setActive
+        return only(handler.take(), Edit::Restart).size();
+    };
     EXPECT_EQ(inst->processor->getLatencySamples(), 0u); // not known before activation
     inst->component->setActive(true);
     EXPECT_EQ(restarts(), 1u);
