@@ -28,7 +28,7 @@ from ardour_check import ARDOUR_LIB, SCANNER, copy_bundle, fail  # noqa: E402
 PLUGIN = "Sorvane Q729-II Bass Amp"
 TRACK = "Bass DI"
 SESSION = "q729gui"
-DEADLINE = 100          # seconds for the whole run; CTest's limit is above it
+DEADLINE = 150          # seconds for the whole run; CTest's limit is above it
 EDITOR_W, EDITOR_H = 1200, 601
 S = EDITOR_W / 1800.0   # panel-photo units to editor pixels at the default width
 BASS = 4                # parameter id of the BASS knob, drawn at (722, 119.3) on the photo
@@ -235,8 +235,9 @@ def check(args, env, work):
         print("BASS saved after the drag: port %.4f, control %.4f, state %s" % (port, ctrl, state))
         if abs(ctrl - port) > 1e-6 or state is None or abs(state / 10.0 - port) > 1e-6:
             fail("Ardour's saved control, port and plug-in state disagree")
-        print("PASS: the editor is embedded and painted in Ardour, and its drag is saved with the session "
-              "(%.1f s)" % (time.monotonic() - start))
+        presets(env, work, session, proc_id, plugin_window, main)
+        print("PASS: the editor is embedded and painted in Ardour, its drag is saved with the session, and "
+              "factory and user presets picked from Ardour's menu apply (%.1f s)" % (time.monotonic() - start))
     except SystemExit:
         log.flush()
         with open(os.path.join(work, "ardour.log")) as f:
@@ -245,6 +246,63 @@ def check(args, env, work):
     finally:
         stop_group(ardour)
         log.close()
+
+
+# Ardour's preset menu lists factory and user presets by name, sorted: the 17 factory presets,
+# then the user preset saved below (its name sorts last).
+DUB_ROW, SERVICE_ROW, USER_ROW = 5, 1, 18    # 1-based rows: "Dub / Reggae Sub", "1979 Service Setting"
+USER_PRESET = "zz q729 user tone"
+
+
+def pick_preset(env, plugin_window, row):
+    """Opens the preset menu of Ardour's plug-in window and clicks a row, as a user does."""
+    px, py = window_origin(env, plugin_window)
+    w = int(re.search(r"Width:\s+(\d+)", run(["xwininfo", "-id", str(plugin_window)], env)).group(1))
+    # The menu button's right end (its arrow) keeps its place beside "+" whatever name it shows;
+    # the menu opens below it, one row every 18 pixels.
+    run(["xdotool", "mousemove", str(px + w - 230), str(py + 17), "click", "1", "sleep", "0.8",
+         "mousemove", str(px + w - 240), str(py + 38 + 18 * (row - 1)), "sleep", "0.3", "click", "1"], env)
+
+
+def saved_state(env, main, session, proc_id):
+    """Ctrl+S, then BASS as saved; None when Ardour did not save within a few seconds (frozen)."""
+    mtime = os.path.getmtime(session)
+    run(["xdotool", "windowfocus", "--sync", str(main), "key", "--clearmodifiers", "ctrl+s"], env, check=False)
+    return saved_bass(session, proc_id) if wait_until(lambda: os.path.getmtime(session) != mtime, 5) else None
+
+
+def presets(env, work, session, proc_id, plugin_window, main):
+    """The first factory preset picked in this session applies (the session was loaded, so the
+    plug-in's state was set just before); a preset saved with "+" and picked again applies, and
+    Ardour keeps responding (it froze there once: the adapter called back into it from setState)."""
+    def expect_bass(what, want):
+        last = []
+
+        def probe():
+            s = saved_state(env, main, session, proc_id)
+            last[:] = [s if s else "no save: Ardour does not respond"]
+            return s if s and s[2] is not None and abs(s[2] - want) < 1e-9 and abs(s[0] - want / 10.0) < 1e-6 else None
+        try:
+            got = wait_for(what, probe, 20)
+        except SystemExit:
+            print("last seen: %s" % (last,))
+            raise
+        print("%s: BASS saved as port %.4f, control %.4f, state %s" % ((what,) + got))
+
+    pick_preset(env, plugin_window, DUB_ROW)
+    expect_bass("the first factory preset picked applied (Dub / Reggae Sub, BASS 9)", 9.0)
+    px, py = window_origin(env, plugin_window)
+    w = int(re.search(r"Width:\s+(\d+)", run(["xwininfo", "-id", str(plugin_window)], env)).group(1))
+    run(["xdotool", "mousemove", str(px + w - 202), str(py + 17), "click", "1"], env)  # "+": save a new preset
+    dialog = wait_for("Ardour's New Preset dialog", lambda: first_window(env, "^New Preset$"), 10)
+    run(["xdotool", "windowfocus", "--sync", str(dialog), "type", "--delay", "20", USER_PRESET], env)
+    run(["xdotool", "key", "--window", str(dialog), "Return"], env)
+    stored = os.path.join(work, "home", ".vst3", "presets", "brenlow", PLUGIN, USER_PRESET + ".vstpreset")
+    wait_for("the user preset file", lambda: os.path.exists(stored), 10)
+    pick_preset(env, plugin_window, SERVICE_ROW)
+    expect_bass("a second factory preset applied (1979 Service Setting, BASS 10)", 10.0)
+    pick_preset(env, plugin_window, USER_ROW)
+    expect_bass("the user preset picked from the menu applied, Ardour still responding (BASS 9)", 9.0)
 
 
 def first_window(env, name):
