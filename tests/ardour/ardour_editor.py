@@ -8,6 +8,9 @@ with one track carrying the plug-in as VST3, marked so that Ardour reopens the p
 window on load; then Ardour's GUI opens it. Passes when that window holds a child window of
 another X client (the editor's own connection) showing the panel, and when a knob dragged
 with XTest on the embedded editor is what Ardour saves into the session (Ctrl+S).
+Then presets from Ardour's menu: the first pick of the loaded session, a preset saved with "+",
+another factory preset, and the saved one picked back (Ardour once froze there); each must
+reach what Ardour saves, and Ardour must keep saving.
 Ardour's process group is ended (TERM, then KILL) whatever happens.
 """
 import argparse
@@ -237,7 +240,8 @@ def check(args, env, work):
             fail("Ardour's saved control, port and plug-in state disagree")
         presets(env, work, session, proc_id, plugin_window, main)
         print("PASS: the editor is embedded and painted in Ardour, its drag is saved with the session, and "
-              "factory presets picked from Ardour's menu apply, also the first, and "+" saves a user preset (%.1f s)" % (time.monotonic() - start))
+              "factory presets picked from Ardour's menu apply, also the first, and a preset saved with '+' "
+              "loads back (%.1f s)" % (time.monotonic() - start))
     except SystemExit:
         log.flush()
         with open(os.path.join(work, "ardour.log")) as f:
@@ -250,21 +254,32 @@ def check(args, env, work):
 
 # Ardour's preset menu lists factory and user presets by name, sorted: the 17 factory presets,
 # then the user preset saved below (its name sorts last).
-DUB_ROW, SERVICE_ROW = 5, 1    # 1-based rows: "Dub / Reggae Sub", "1979 Service Setting"
+DUB_ROW, SERVICE_ROW, USER_ROW = 5, 1, 18  # 1-based: "Dub / Reggae Sub", "1979 Service Setting", the user's
+MENU_TOP, MENU_ROW = 10, 18                 # the first row's middle below the menu's top; row pitch
 USER_PRESET = "zz q729 user tone"
 
 
+def open_menu(env):
+    """The preset menu Ardour shows: an override-redirect window of its own, (x, y, w, h)."""
+    tree = run(["xwininfo", "-root", "-tree"], env)
+    for m in re.finditer(r"^\s+(0x[0-9a-f]+) \"Ardour\": .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", tree, re.M):
+        w, h = int(m.group(2)), int(m.group(3))
+        if h >= 10 * MENU_ROW and "IsViewable" in run(["xwininfo", "-id", m.group(1)], env):
+            return int(m.group(4)), int(m.group(5)), w, h
+    return None
+
+
 def pick_preset(env, plugin_window, row):
-    """Opens the preset menu of Ardour's plug-in window with a click and picks a row with the
-    menu's keys (Home or End, then Down): where the menu opens depends on the current preset."""
+    """Opens the preset menu of Ardour's plug-in window and clicks a row, as a user does. Where
+    the menu opens depends on the preset shown, so its window is looked up."""
     px, py = window_origin(env, plugin_window)
     w = int(re.search(r"Width:\s+(\d+)", run(["xwininfo", "-id", str(plugin_window)], env)).group(1))
     # The menu button's right end (its arrow) keeps its place beside "+" whatever name it shows.
-    keys = ["Home"] + ["Down"] * (row - 1)
-    steps = ["mousemove", str(px + w - 230), str(py + 17), "click", "1", "sleep", "0.8"]
-    for k in keys + ["Return"]:
-        steps += ["key", k, "sleep", "0.1"]
-    run(["xdotool"] + steps, env)
+    run(["xdotool", "mousemove", str(px + w - 230), str(py + 17), "click", "1"], env)
+    mx, my, mw, _ = wait_for("Ardour's preset menu", lambda: open_menu(env), 5)
+    y = my + MENU_TOP + MENU_ROW * (row - 1)
+    run(["xdotool", "mousemove", str(mx + mw // 2), str(y), "sleep", "0.2", "mousemove", str(mx + mw // 2 + 4),
+         str(y), "sleep", "0.2", "click", "1"], env)
 
 
 def saved_state(env, main, session, proc_id):
@@ -304,6 +319,8 @@ def presets(env, work, session, proc_id, plugin_window, main):
     wait_for("the user preset file", lambda: os.path.exists(stored), 10)
     pick_preset(env, plugin_window, SERVICE_ROW)
     expect_bass("a second factory preset applied (1979 Service Setting, BASS 10)", 10.0)
+    pick_preset(env, plugin_window, USER_ROW)
+    expect_bass("the user preset picked from the menu applied, Ardour still responding (BASS 9)", 9.0)
 
 
 def first_window(env, name):
