@@ -340,7 +340,10 @@ tresult PLUGIN_API ClapAsVst3::setState(IBStream* stream) {
         auto main = proxy->AlwaysMainThread();
         paramsRescanned = false;
         CLAPVST3StreamAdapter adapter(stream);
-        if (!proxy->load(&adapter.istream)) return kResultFalse;
+        loadingState = true;
+        const bool loaded = proxy->load(&adapter.istream);
+        loadingState = false;
+        if (!loaded) return kResultFalse;
         if (!paramsRescanned) syncParameterValuesFromClap();
         // A selector value the host replays with its first blocks after the load is adopted,
         // not loaded; any later pick loads, also of the preset picked before the load.

@@ -312,6 +312,7 @@ private:
     Clap::HostNotices notices; // for the component handler, delivered by the idle round
     std::vector<uint32_t> openGestures;
     bool paramsRescanned = false;
+    bool loadingState = false; // inside setState's load
 
     const void* asVst3Extension = nullptr;
     bool supportsMidiDialect = false;

@@ -315,7 +315,11 @@ void ClapAsVst3::param_rescan(clap_param_rescan_flags flags) {
     } else {
         return; // text alone, or nothing: the host's cached texts are refreshed on demand
     }
-    restartComponent(restart);
+    // Inside setState the host is loading the values itself and reads them afterwards (Ardour
+    // does); told again later it would take them for the plug-in's own edits and mark the
+    // preset it just loaded as changed. Titles and assignments it cannot know are still told.
+    if (loadingState) restart &= ~kParamValuesChanged;
+    if (restart) restartComponent(restart);
 }
 
 void ClapAsVst3::param_request_flush() { flushRequested = true; }

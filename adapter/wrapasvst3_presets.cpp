@@ -126,7 +126,11 @@ void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* 
     if (index < 0) return;
     lastPreset = index;
     Vst3Parameter* selector = presetSelector();
-    if (selector && isVisible(selector) && index < programCount(selector)) moveSelectorTo(selector, index);
+    if (selector && isVisible(selector) && index < programCount(selector)) {
+        moveSelectorTo(selector, index);
+        notices.programListChanged(presetSelectorId);
+        noticesQueued();
+    }
 }
 
 void ClapAsVst3::preset_load_error(uint32_t, const char*, const char*, int32_t, const char* message) {

@@ -1,5 +1,5 @@
 // The "clap.state" table: lines "key=value", keys 0-17 the parameters, 998 the factory preset
-// last loaded (written only when there is one; older versions skip the key), 999 the tracked
+// last loaded (written only while the values are still that preset's; older versions skip it), 999 the tracked
 // input peak, 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
+#include "plugin/preset_apply.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
         if (n < 0 || size_t(n) >= sizeof buf - len) return false; // cannot happen: < 600 bytes
         len += size_t(n);
         if (k == PD_COUNT - 1) {
+            // A sound moved away from its preset and then stored (a host's own preset made with
+            // its "+", a saved project) is the user's own: neither the state nor the editor's
+            // preset bar names the factory preset any more.
+            if (presetModified(*p)) p->presetIndex.exchange(-1);
             if (const FactoryPreset* preset = factoryPreset(p->presetIndex.load())) {
                 const int m = formatC(buf + len, sizeof buf - len, "%d=%d\n", KEY_PRESET, int(preset->number));
                 if (m < 0 || size_t(m) >= sizeof buf - len) return false;
@@ -147,6 +152,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->tuner.refHz.store(s.tunerRef);
     p->tuner.mute.store(s.tunerMute);
     p->presetIndex.exchange(s.preset);
+    if (presetModified(*p)) p->presetIndex.exchange(-1); // named, but its values are not that preset's
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

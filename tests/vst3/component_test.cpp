@@ -214,16 +214,16 @@ TEST_F(Vst3Component, StateStreamIsTheClapState) {
     b.component->terminate();
 }
 
-// A loaded state that changes values reaches the host once as a values restart, with the
-// controller's values already those of the state; loading the same again changes nothing and
-// restarts nothing. A stream that fails part-way is refused and leaves the instance as it was.
-TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
+// A loaded state leaves the controller's values those of the state, for the host that loaded it
+// to read; no restart follows (one from inside setState froze Ardour, and one after it made
+// Ardour mark the preset it had just loaded as changed). A stream that fails part-way is
+// refused and leaves the instance as it was.
+TEST_F(Vst3Component, SetStateLeavesTheValuesForTheHostAndRefusesAFailingStream) {
     vh::Instance inst(mod);
     ASSERT_EQ(inst.component->initialize(&app), kResultOk);
     inst.controller->setComponentHandler(&handler);
     handler.take();
     const auto restarts = [&] {
-        // Never from inside setState: the idle thread delivers it after the call.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::vector<vh::Edit> r;
         for (const vh::Edit& e : handler.take())
@@ -238,10 +238,8 @@ TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
         return inst.component->setState(&s);
     };
     ASSERT_EQ(load("4=8\n15=0\n"), kResultOk);
-    const std::vector<vh::Edit> first = restarts();
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(int32(first[0].value), int32(kParamValuesChanged));
     EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(4), 0.8);
+    EXPECT_TRUE(restarts().empty());
 
     ASSERT_EQ(load("4=8\n15=0\n"), kResultOk);
     EXPECT_TRUE(restarts().empty());

@@ -331,7 +331,7 @@ TEST_F(FakeVst3, RescansAndHostRequests) {
     vh::MemoryStream load;
     load.bytes = "x";
     ASSERT_EQ(inst->component->setState(&load), kResultOk);
-    EXPECT_EQ(restarts(), std::vector<int>{kParamValuesChanged | kParamTitlesChanged});
+    EXPECT_EQ(restarts(), std::vector<int>{kParamTitlesChanged}); // the values: the host loaded them itself
 
     c->host->request_restart(c->host);
     ASSERT_TRUE(waitFor([&] { return !only(handler.snapshot(), Edit::Restart).empty(); }));
