@@ -7,16 +7,13 @@
 // host's run loop, or the idle thread without one) hands the batch over.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace Clap {
-
-/// True on a thread while it runs an idle round or a host run-loop callback of ours, which
-/// delivers the notices at its end (and on the idle thread holds the idle service's lock).
-inline thread_local bool tNoticeRound = false;
 
 struct HostEdit {
     enum Kind : uint8_t { kBegin, kPerform, kEnd } kind;
@@ -41,32 +38,27 @@ struct HostNoticeBatch {
 /// the audio path carries its edits through the edit ring).
 class HostNotices {
 public:
+    /// Called after each notice is queued, with no lock of this object held (the adapter wakes
+    /// its idle thread); may be null.
+    void (*onQueued)() = nullptr;
+
     void restart(int32_t flags) {
-        std::lock_guard<std::mutex> g(lock);
-        queued.restartFlags |= flags;
-        any = true;
+        queue([&] { queued.restartFlags |= flags; });
     }
     void dirty() {
-        std::lock_guard<std::mutex> g(lock);
-        queued.dirty = true;
-        any = true;
+        queue([&] { queued.dirty = true; });
     }
     void edit(HostEdit::Kind kind, uint32_t id, double value = 0.0) {
-        std::lock_guard<std::mutex> g(lock);
-        queued.edits.push_back({kind, id, value});
-        any = true;
+        queue([&] { queued.edits.push_back({kind, id, value}); });
     }
     void programListChanged(int32_t listId) {
-        std::lock_guard<std::mutex> g(lock);
-        for (int32_t l : queued.programLists)
-            if (l == listId) return;
-        queued.programLists.push_back(listId);
-        any = true;
+        queue([&] {
+            if (std::find(queued.programLists.begin(), queued.programLists.end(), listId) == queued.programLists.end())
+                queued.programLists.push_back(listId);
+        });
     }
     void openEditor() {
-        std::lock_guard<std::mutex> g(lock);
-        queued.openEditor = true;
-        any = true;
+        queue([&] { queued.openEditor = true; });
     }
     /// Something waits for delivery.
     bool pending() const { return any.load(std::memory_order_acquire); }
@@ -81,6 +73,15 @@ public:
     void clear() { take(); }
 
 private:
+    template <class F> void queue(F&& change) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            change();
+            any = true;
+        }
+        if (onQueued) onQueued();
+    }
+
     std::mutex lock;
     HostNoticeBatch queued;
     std::atomic<bool> any{false};

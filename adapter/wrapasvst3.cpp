@@ -37,6 +37,7 @@ struct SpinGuard {
 ClapAsVst3::ClapAsVst3(Clap::Library* lib, int index, void* /*creationContext*/)
     : library(lib), pluginIndex(index) {
     attachFn = [this] { os::attach(this); };
+    notices.onQueued = os::nudgeIdle; // an inactive instance gets its round soon
     detachFn = [this] { os::detach(this); };
 }
 
@@ -123,23 +124,30 @@ tresult PLUGIN_API ClapAsVst3::initialize(FUnknown* context) {
             }
         }
         proxy->initialize();
+        // Listed with the idle service for as long as the plug-in exists; served while active
+        // or while notices wait (hasOwnIdleSource). Attached and detached only where no lock
+        // of ours is held: a round delivering notices may wait for stateMutex in a host callback.
+        if (!idleAttached) {
+            attachFn();
+            idleAttached = true;
+        }
         return kResultOk;
     });
 }
 
 tresult PLUGIN_API ClapAsVst3::terminate() {
     return guarded([&]() -> tresult {
+        if (idleAttached) { // before stateMutex: a round in progress may be waiting for it
+            detachFn();
+            idleAttached = false;
+        }
         std::lock_guard<std::recursive_mutex> lock(stateMutex);
         if (hostApplication) { hostApplication->release(); hostApplication = nullptr; }
         releaseHostExtras();
         if (proxy) {
             // Same path as a host's setActive(false): detach, stop, deactivate, close gestures.
             setActive(false);
-            if (idleAttached) { // notices left by the deactivation go with the host's handler
-                detachFn();
-                idleAttached = false;
-            }
-            notices.clear();
+            notices.clear(); // what the deactivation left goes with the host's handler
             if (view) view->pluginGone(); // the host still holds the view: its editor goes first
             detachTimers(runLoop.load());
             detachPosixFD(runLoop.load());
@@ -184,18 +192,10 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
                 const clap_plugin_latency_t* latency = extLatency();
                 if (latency && latency->get(plug()) != latencyTold) latency_changed();
             }
-            if (!idleAttached) {
-                attachFn();
-                idleAttached = true;
-            }
             return kResultOk;
         }
 
-        // Detach first: the idle round takes processSpin, which is held below.
-        if (idleAttached) {
-            detachFn();
-            idleAttached = false;
-        }
+        // No idle round runs meanwhile: the rounds only try stateMutex, held here.
         {
             std::lock_guard<std::mutex> lock(processingMutex);
             if (processing && proxy) { // the host skipped setProcessing(false): keep CLAP's order
@@ -216,14 +216,11 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
         }
         gone.reset();
         // Every gesture the plug-in began is closed for the host. Nothing else writes the ring
-        // now, and no idle round serves this instance any more, so deliver them right away.
+        // now; the idle thread delivers them after this call (an inactive instance is served
+        // while it has notices waiting).
         for (uint32_t id : openGestures) onEndEdit(id);
         openGestures.clear();
-        drainEditRing(); // queued for the host; the idle thread delivers them after this call
-        if (notices.pending() && !idleAttached && proxy) {
-            attachFn();
-            idleAttached = true;
-        }
+        drainEditRing();
         return kResultOk;
     });
 }
@@ -394,12 +391,10 @@ tresult PLUGIN_API ClapAsVst3::queryInterface(const TUID iid, void** obj) {
 
 void ClapAsVst3::restartComponent(int32 flags) {
     notices.restart(flags);
-    noticesQueued();
 }
 
 void ClapAsVst3::mark_dirty() {
     notices.dirty();
-    noticesQueued();
 }
 
 void ClapAsVst3::restartPlugin() { restartRequested = true; }
@@ -419,7 +414,6 @@ const char* ClapAsVst3::underlying_host_name() {
 bool ClapAsVst3::gui_request_show() {
     if (!componentHandler2) return false;
     notices.openEditor(); // asked of the host at the next idle round
-    noticesQueued();
     return true;
 }
 
@@ -472,19 +466,6 @@ void ClapAsVst3::setupMIDIBusses(const clap_plugin_t* p, const clap_plugin_note_
 }
 
 // ---- notices for the component handler ----
-
-void ClapAsVst3::noticesQueued() {
-    if (Clap::tNoticeRound) return;
-    // An inactive instance off the idle thread, or one the idle thread skips while it has
-    // nothing to deliver, gets served again.
-    if (!idleAttached) {
-        if (!proxy) return;
-        attachFn();
-        idleAttached = true;
-    } else {
-        os::idleSourceChanged();
-    }
-}
 
 void ClapAsVst3::deliverNotices() {
     if (!notices.pending()) return;

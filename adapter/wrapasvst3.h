@@ -259,8 +259,6 @@ private:
     /// Hands the queued notices to the host. Called with none of our locks held, never from
     /// inside a host call.
     void deliverNotices();
-    /// A notice was queued: makes sure an idle round will come to deliver it.
-    void noticesQueued();
     Vst3Parameter* vstParameter(Steinberg::Vst::ParamID id) const;
     bool checkMIDIDialectSupport() const;
 

@@ -52,10 +52,8 @@ public:
     TimerHandler(ClapAsVst3* owner, uint32_t id) : owner(owner), id(id) {}
     void PLUGIN_API onTimer() override {
         // The host's run loop: what the plug-in's timer made for the host goes out right after.
-        Clap::tNoticeRound = true;
         owner->fireTimer(id);
         owner->onRunLoopCallbackDone();
-        Clap::tNoticeRound = false;
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (obj && iidIs<Linux::ITimerHandler>(iid)) { addRef(); *obj = static_cast<Linux::ITimerHandler*>(this); return kResultOk; }
@@ -74,10 +72,8 @@ class FDHandler : public Linux::IEventHandler, public FObject {
 public:
     FDHandler(ClapAsVst3* owner, int fd) : owner(owner), fd(fd) {}
     void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
-        Clap::tNoticeRound = true;
         owner->fireDescriptor(fd);
         owner->onRunLoopCallbackDone();
-        Clap::tNoticeRound = false;
     }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (obj && iidIs<Linux::IEventHandler>(iid)) { addRef(); *obj = static_cast<Linux::IEventHandler*>(this); return kResultOk; }
@@ -110,14 +106,12 @@ void ClapAsVst3::fireDescriptor(int fd) {
 
 void ClapAsVst3::onIdle() {
     if (!proxy || !plug()) return;
-    Clap::tNoticeRound = true; // notices queued by this round go out at its end
     // A controller call in progress (a long setState) makes the round wait for the next tick.
     if (stateMutex.try_lock()) {
         std::lock_guard<std::recursive_mutex> lock(stateMutex, std::adopt_lock);
         idleRoundLocked();
     }
     deliverNotices(); // with stateMutex released: the host may call us back from there
-    Clap::tNoticeRound = false;
 }
 
 void ClapAsVst3::idleRoundLocked() {

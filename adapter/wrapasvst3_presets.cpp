@@ -116,7 +116,6 @@ void ClapAsVst3::moveSelectorTo(Vst3Parameter* selector, int64_t index) {
     notices.edit(Clap::HostEdit::kBegin, id);
     notices.edit(Clap::HostEdit::kPerform, id, normalized);
     notices.edit(Clap::HostEdit::kEnd, id);
-    noticesQueued();
 }
 
 void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* key) {
@@ -129,7 +128,6 @@ void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* 
     if (selector && isVisible(selector) && index < programCount(selector)) {
         moveSelectorTo(selector, index);
         notices.programListChanged(presetSelectorId);
-        noticesQueued();
     }
 }
 
