@@ -49,7 +49,8 @@ public:
     /// Audio thread. Converts events and parameter changes (every point of every queue at its
     /// own offset) and runs the plug-in on the host's buffers, mapped onto the agreed layout
     /// when the host gives other channel counts (mapAudioBuffers); flushes parameters and
-    /// writes silence only for a block longer than the host's setup allowed that needs mapping. Output silence flags say which channels came out all zeros.
+    /// writes silence only for a block longer than the host's setup allowed that needs mapping.
+    /// Output silence flags say which channels came out all zeros.
     void process(Steinberg::Vst::ProcessData& data);
     /// The plug-in's params flush with no input events; value events reach the controller only.
     void flush();

@@ -204,7 +204,9 @@ void ClapAsVst3::attachTimers(Linux::IRunLoop* loop) {
         t.handler = new TimerHandler(this, t.id);
         loop->registerTimer(t.handler, t.period);
     }
-    if (!previous) os::idleSourceChanged(); // the idle thread stops serving this instance
+    // Without the idle service's lock: stateMutex may be held here, and a round delivering
+    // notices may wait for it while holding that lock.
+    if (!previous) os::nudgeIdle(); // the idle thread stops serving this instance
 }
 
 void ClapAsVst3::detachTimers(Linux::IRunLoop* loop) {
@@ -289,6 +291,6 @@ void ClapAsVst3::onRunLoopChanged(Linux::IRunLoop* loop) {
         attachTimers(loop);
         attachPosixFD(loop);
     } else if (old) {
-        os::idleSourceChanged(); // emulation takes over at the next tick
+        os::nudgeIdle(); // emulation takes over at the next tick
     }
 }

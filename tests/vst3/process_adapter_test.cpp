@@ -259,7 +259,9 @@ TEST_F(ProcessAdapterTest, OutputsTheHostGivesOtherwiseAreFoldedAndNeverOverrun)
         EXPECT_EQ(rec.processCalls, ++calls);
         EXPECT_EQ(rec.flushCalls, 0);
         EXPECT_EQ(outL, std::vector<float>(256, c.left));
-        if (c.outChannels == 1) EXPECT_EQ(outR, std::vector<float>(256, 9.0f)); // not the host's
+        if (c.outChannels == 1) {
+            EXPECT_EQ(outR, std::vector<float>(256, 9.0f)); // not given to the plug-in: untouched
+        }
     }
     EXPECT_EQ(rec.seen.back(), "value 5=3 @0");
     // 64-bit samples: flushed, and the host's doubles are not written as floats.
