@@ -68,7 +68,10 @@ void LinuxHelper::run() {
     };
     while (running) {
         if (!needsTicks()) {
-            wake.wait(guard); // nothing to serve: sleep until something changes
+            // Nothing to serve: sleep until something changes, looking again now and then. An
+            // instance may come to need a round without a wake-up: it queues its notices for
+            // the host under its own lock, where it must not wait for this one.
+            wake.wait_for(guard, std::chrono::milliseconds(kRecheckMs));
             continue;
         }
         // Wake-ups before the deadline (attach, detach, run-loop changes) keep the same
@@ -85,6 +88,7 @@ void LinuxHelper::run() {
 void attach(IPlugObject* object) { gLinuxHelper.attach(object); }
 void detach(IPlugObject* object) { gLinuxHelper.detach(object); }
 void idleSourceChanged() { gLinuxHelper.idleSourceChanged(); }
+void nudgeIdle() { gLinuxHelper.nudge(); }
 
 uint64_t getTickInMS() {
     using namespace std::chrono;

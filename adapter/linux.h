@@ -27,6 +27,7 @@ class LinuxHelper {
 public:
     /// Idle rounds come every this many milliseconds while some object lacks a run loop.
     static constexpr int kTickMs = 10;
+    static constexpr int kRecheckMs = 100; // while no listed object needs ticks
 
     LinuxHelper() = default;
     LinuxHelper(const LinuxHelper&) = delete;
@@ -40,6 +41,9 @@ public:
     void detach(IPlugObject* object);
     /// Main thread. Some object gained or lost its own idle source: re-evaluate now.
     void idleSourceChanged();
+    /// Any thread, any lock held: wakes the thread to look again without taking its lock (a
+    /// wake-up lost to a race is made up by the thread's own look every kRecheckMs).
+    void nudge() { wake.notify_all(); }
     /// Stops and joins the thread. Safe to call when it never ran; attach restarts it.
     void stop();
 
@@ -61,6 +65,7 @@ extern LinuxHelper gLinuxHelper;
 void attach(IPlugObject* object);
 void detach(IPlugObject* object);
 void idleSourceChanged();
+void nudgeIdle();
 
 /// Steady clock in whole milliseconds.
 uint64_t getTickInMS();

@@ -63,6 +63,12 @@ void ProcessAdapter::setupProcessing(const clap_plugin_t* p, const clap_plugin_p
     silentInput.assign(static_cast<size_t>(inputChannels) * maxFrames, 0.0f);
     silentInputPtrs.assign(inputChannels, nullptr);
     for (uint32_t c = 0; c < inputChannels; ++c) silentInputPtrs[c] = silentInput.data() + size_t(c) * maxFrames;
+    // Where the plug-in writes an output bus the host gives with other channel counts.
+    uint32_t outputChannels = 0;
+    for (const clap_audio_buffer_t& b : outputBuffers) outputChannels += b.channel_count;
+    scratchOutput.assign(static_cast<size_t>(outputChannels) * maxFrames, 0.0f);
+    scratchOutputPtrs.assign(outputChannels, nullptr);
+    for (uint32_t c = 0; c < outputChannels; ++c) scratchOutputPtrs[c] = scratchOutput.data() + size_t(c) * maxFrames;
 
     inEvents.ctx = this;
     inEvents.size = input_events_size;
@@ -125,6 +131,7 @@ void ProcessAdapter::process(ProcessData& data) {
 
     if (data.numSamples > 0 && mapAudioBuffers(data)) {
         plugin->process(plugin, &processRecord);
+        foldOutputs(data);
         markSilentOutputs(data);
     } else {
         // No audio to run, or buffers that do not fit: the changes still reach the plug-in,
@@ -168,9 +175,11 @@ void ProcessAdapter::writeSilence(ProcessData& data) {
 void ProcessAdapter::markSilentOutputs(ProcessData& data) {
     // From what was written: a flag only for a channel that is all zeros.
     const size_t frames = static_cast<size_t>(data.numSamples);
-    for (size_t b = 0; b < outputBuffers.size(); ++b) {
+    const int32 buses = std::min(data.numOutputs, static_cast<int32>(outputBuffers.size()));
+    for (int32 b = 0; b < buses && data.outputs; ++b) {
         AudioBusBuffers& bus = data.outputs[b];
         uint64_t flags = 0;
+        if (!bus.channelBuffers32) continue;
         for (int32 c = 0; c < bus.numChannels && c < 64; ++c) {
             const float* x = bus.channelBuffers32[c];
             if (!x) continue;
@@ -406,44 +415,116 @@ void ProcessAdapter::sortEventIndices() {
     });
 }
 
+namespace {
+// The channels the host gave for bus i: 0 when the bus is missing or its channel array is.
+int32 givenChannels(const AudioBusBuffers* host, int32 hostCount, size_t i) {
+    if (!host || static_cast<int32>(i) >= hostCount) return 0;
+    const AudioBusBuffers& b = host[i];
+    return b.numChannels > 0 && b.channelBuffers32 ? b.numChannels : 0;
+}
+
+bool allPresent(const AudioBusBuffers& b) {
+    for (int32 c = 0; c < b.numChannels; ++c)
+        if (!b.channelBuffers32[c]) return false;
+    return true;
+}
+} // namespace
+
+// The plug-in sees the bus layout it agreed; the host may give other channel counts. Equal
+// counts are passed through untouched. Otherwise, through scratch blocks: an input with fewer
+// channels repeats them (mono feeds both sides of a stereo bus), one with more is mixed down
+// (channel c gets the mean of the host's c, c + n, ...); an output with fewer channels gets the
+// mean of the plug-in's channels that fold onto it (a stereo bus into one buffer: (L + R) / 2),
+// and the host's extra output channels are zeroed. Missing channels read as silence and are
+// never written.
 bool ProcessAdapter::mapAudioBuffers(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32) return false;
-    const auto fits = [](const clap_audio_buffer_t& buffer, const AudioBusBuffers* host, int32 hostCount, size_t i) {
-        if (static_cast<int32>(i) >= hostCount || !host) return false;
-        const AudioBusBuffers& b = host[i];
-        if (b.numChannels < 0 || static_cast<uint32_t>(b.numChannels) != buffer.channel_count) return false;
-        if (b.numChannels > 0 && !b.channelBuffers32) return false;
-        for (int32 c = 0; c < b.numChannels; ++c)
-            if (!b.channelBuffers32[c]) return false;
-        return true;
-    };
-    // Outputs must fit: the plug-in writes straight into the host's memory.
-    for (size_t i = 0; i < outputBuffers.size(); ++i) {
-        if (!fits(outputBuffers[i], data.outputs, data.numOutputs, i)) return false;
-        outputBuffers[i].data32 = data.outputs[i].channelBuffers32;
-        outputBuffers[i].data64 = nullptr;
-        outputBuffers[i].constant_mask = 0;
-    }
-    // An input the host sends without fitting buffers (inactive bus with 0 channels, no bus at
-    // all, another width) is played as silence, as long as the block fits the silent buffers.
-    const bool silenceFits = static_cast<uint32_t>(data.numSamples) <= maxFrames;
-    size_t silentChannel = 0;
+    const size_t frames = static_cast<size_t>(data.numSamples);
+    const bool scratchFits = frames <= maxFrames;
+    size_t scratchChannel = 0;
     for (size_t i = 0; i < inputBuffers.size(); ++i) {
         clap_audio_buffer_t& buffer = inputBuffers[i];
         buffer.data64 = nullptr;
         buffer.constant_mask = 0;
-        if (fits(buffer, data.inputs, data.numInputs, i)) {
+        float** scratch = silentInputPtrs.data() + scratchChannel;
+        scratchChannel += buffer.channel_count;
+        const int32 given = givenChannels(data.inputs, data.numInputs, i);
+        if (given == static_cast<int32>(buffer.channel_count) && given > 0 && allPresent(data.inputs[i])) {
             buffer.data32 = data.inputs[i].channelBuffers32;
-        } else {
-            if (!silenceFits) return false;
-            float** channels = silentInputPtrs.data() + silentChannel;
-            for (uint32_t c = 0; c < buffer.channel_count; ++c) // the plug-in may have written there
-                std::memset(channels[c], 0, sizeof(float) * static_cast<size_t>(data.numSamples));
-            buffer.data32 = channels;
+            continue;
         }
-        silentChannel += buffer.channel_count;
+        if (buffer.channel_count == 0) { buffer.data32 = nullptr; continue; }
+        if (!scratchFits) return false;
+        const uint32_t n = buffer.channel_count;
+        for (uint32_t c = 0; c < n; ++c) {
+            float* out = scratch[c];
+            std::memset(out, 0, sizeof(float) * frames);
+            if (given <= 0) continue;
+            if (given < static_cast<int32>(n)) {
+                if (const float* in = data.inputs[i].channelBuffers32[c % static_cast<uint32_t>(given)])
+                    std::memcpy(out, in, sizeof(float) * frames);
+                continue;
+            }
+            int folded = 0;
+            for (int32 h = static_cast<int32>(c); h < given; h += static_cast<int32>(n)) {
+                const float* in = data.inputs[i].channelBuffers32[h];
+                ++folded;
+                if (!in) continue;
+                for (size_t k = 0; k < frames; ++k) out[k] += in[k];
+            }
+            if (folded > 1)
+                for (size_t k = 0; k < frames; ++k) out[k] /= static_cast<float>(folded);
+        }
+        buffer.data32 = scratch;
+    }
+    scratchChannel = 0;
+    for (size_t i = 0; i < outputBuffers.size(); ++i) {
+        clap_audio_buffer_t& buffer = outputBuffers[i];
+        buffer.data64 = nullptr;
+        buffer.constant_mask = 0;
+        float** scratch = scratchOutputPtrs.data() + scratchChannel;
+        scratchChannel += buffer.channel_count;
+        const int32 given = givenChannels(data.outputs, data.numOutputs, i);
+        const uint32_t n = buffer.channel_count;
+        if (given >= static_cast<int32>(n) && n > 0 && allPresent(data.outputs[i])) {
+            buffer.data32 = data.outputs[i].channelBuffers32; // extra host channels: zeroed after
+            continue;
+        }
+        if (n == 0) { buffer.data32 = nullptr; continue; }
+        if (!scratchFits) return false;
+        buffer.data32 = scratch; // folded into the host's channels after the plug-in ran
     }
     return true;
+}
+
+void ProcessAdapter::foldOutputs(ProcessData& data) {
+    const size_t frames = static_cast<size_t>(data.numSamples);
+    for (size_t i = 0; i < outputBuffers.size(); ++i) {
+        const clap_audio_buffer_t& buffer = outputBuffers[i];
+        const int32 given = givenChannels(data.outputs, data.numOutputs, i);
+        if (given <= 0) continue;
+        float** host = data.outputs[i].channelBuffers32;
+        const auto n = static_cast<int32>(buffer.channel_count);
+        if (buffer.data32 == host) {
+            for (int32 c = n; c < given; ++c) // channels beyond the agreed layout
+                if (host[c]) std::memset(host[c], 0, sizeof(float) * frames);
+            continue;
+        }
+        // Fewer host channels than agreed (or some missing): fold the plug-in's channels.
+        for (int32 c = 0; c < given; ++c) {
+            float* out = host[c];
+            if (!out) continue;
+            std::memset(out, 0, sizeof(float) * frames);
+            int folded = 0;
+            for (int32 p = c; p < n; p += given) {
+                const float* x = buffer.data32[p];
+                ++folded;
+                for (size_t k = 0; k < frames; ++k) out[k] += x[k];
+            }
+            if (folded > 1)
+                for (size_t k = 0; k < frames; ++k) out[k] /= static_cast<float>(folded);
+        }
+    }
 }
 
 uint32_t ProcessAdapter::input_events_size(const clap_input_events_t* list) {

@@ -47,9 +47,10 @@ public:
                          bool tuningAsExpression);
 
     /// Audio thread. Converts events and parameter changes (every point of every queue at its
-    /// own offset), runs the plug-in on the host's buffers (silence for an input the host sends
-    /// without fitting buffers), or flushes parameters and writes silence when the outputs do
-    /// not fit. Output silence flags say which channels came out all zeros.
+    /// own offset) and runs the plug-in on the host's buffers, mapped onto the agreed layout
+    /// when the host gives other channel counts (mapAudioBuffers); flushes parameters and
+    /// writes silence only for a block longer than the host's setup allowed that needs mapping.
+    /// Output silence flags say which channels came out all zeros.
     void process(Steinberg::Vst::ProcessData& data);
     /// The plug-in's params flush with no input events; value events reach the controller only.
     void flush();
@@ -81,6 +82,7 @@ private:
     bool mapAudioBuffers(Steinberg::Vst::ProcessData& data);
     void addParameterEvent(const ::Vst3Parameter& param, uint32_t time, double normalized);
     void markSilentOutputs(Steinberg::Vst::ProcessData& data);
+    void foldOutputs(Steinberg::Vst::ProcessData& data);
     void sortEventIndices();
     clap_multi_event& newEvent(uint16_t type, uint32_t size, uint32_t time, uint32_t flags);
     void addActiveNote(int32_t noteId, int16_t port, int16_t channel, int16_t key);
@@ -103,6 +105,8 @@ private:
     uint32_t maxFrames = 0;               // the host's largest block, from its setup
     std::vector<float> silentInput;       // zeros, maxFrames per input channel
     std::vector<float*> silentInputPtrs;  // one per input channel, bus after bus
+    std::vector<float> scratchOutput;     // maxFrames per output channel
+    std::vector<float*> scratchOutputPtrs;
 
     clap_event_transport_t transport{};
     clap_process_t processRecord{};

@@ -37,6 +37,7 @@ struct SpinGuard {
 ClapAsVst3::ClapAsVst3(Clap::Library* lib, int index, void* /*creationContext*/)
     : library(lib), pluginIndex(index) {
     attachFn = [this] { os::attach(this); };
+    notices.onQueued = os::nudgeIdle; // an inactive instance gets its round soon
     detachFn = [this] { os::detach(this); };
 }
 
@@ -123,18 +124,30 @@ tresult PLUGIN_API ClapAsVst3::initialize(FUnknown* context) {
             }
         }
         proxy->initialize();
+        // Listed with the idle service for as long as the plug-in exists; served while active
+        // or while notices wait (hasOwnIdleSource). Attached and detached only where no lock
+        // of ours is held: a round delivering notices may wait for stateMutex in a host callback.
+        if (!idleAttached) {
+            attachFn();
+            idleAttached = true;
+        }
         return kResultOk;
     });
 }
 
 tresult PLUGIN_API ClapAsVst3::terminate() {
     return guarded([&]() -> tresult {
+        if (idleAttached) { // before stateMutex: a round in progress may be waiting for it
+            detachFn();
+            idleAttached = false;
+        }
         std::lock_guard<std::recursive_mutex> lock(stateMutex);
         if (hostApplication) { hostApplication->release(); hostApplication = nullptr; }
         releaseHostExtras();
         if (proxy) {
             // Same path as a host's setActive(false): detach, stop, deactivate, close gestures.
             setActive(false);
+            notices.clear(); // what the deactivation left goes with the host's handler
             if (view) view->pluginGone(); // the host still holds the view: its editor goes first
             detachTimers(runLoop.load());
             detachPosixFD(runLoop.load());
@@ -179,18 +192,10 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
                 const clap_plugin_latency_t* latency = extLatency();
                 if (latency && latency->get(plug()) != latencyTold) latency_changed();
             }
-            if (!idleAttached) {
-                attachFn();
-                idleAttached = true;
-            }
             return kResultOk;
         }
 
-        // Detach first: the idle round takes processSpin, which is held below.
-        if (idleAttached) {
-            detachFn();
-            idleAttached = false;
-        }
+        // No idle round runs meanwhile: the rounds only try stateMutex, held here.
         {
             std::lock_guard<std::mutex> lock(processingMutex);
             if (processing && proxy) { // the host skipped setProcessing(false): keep CLAP's order
@@ -211,13 +216,11 @@ tresult PLUGIN_API ClapAsVst3::setActive(TBool state) {
         }
         gone.reset();
         // Every gesture the plug-in began is closed for the host. Nothing else writes the ring
-        // now, and no idle round serves this instance any more, so deliver them right away.
+        // now; the idle thread delivers them after this call (an inactive instance is served
+        // while it has notices waiting).
         for (uint32_t id : openGestures) onEndEdit(id);
         openGestures.clear();
-        if (stateMutex.try_lock()) {
-            drainEditRing();
-            stateMutex.unlock();
-        }
+        drainEditRing();
         return kResultOk;
     });
 }
@@ -256,6 +259,7 @@ tresult PLUGIN_API ClapAsVst3::process(ProcessData& data) {
                 processCalled = true;
                 processAdapter->process(data);
                 sampleGainAdjustment();
+                endReplayWindow();
             } catch (...) {
                 Clap::ProcessAdapter::writeSilence(data);
             }
@@ -333,9 +337,16 @@ tresult PLUGIN_API ClapAsVst3::setState(IBStream* stream) {
         auto main = proxy->AlwaysMainThread();
         paramsRescanned = false;
         CLAPVST3StreamAdapter adapter(stream);
-        if (!proxy->load(&adapter.istream)) return kResultFalse;
+        loadingState = true;
+        const bool loaded = proxy->load(&adapter.istream);
+        loadingState = false;
+        if (!loaded) return kResultFalse;
         if (!paramsRescanned) syncParameterValuesFromClap();
-        pendingPreset = -2; // the selector value the host replays next is adopted, not loaded
+        // A selector value the host replays with its first blocks after the load is adopted,
+        // not loaded; any later pick loads, also of the preset picked before the load.
+        lastPreset = -1;
+        replayBlocks = 2;
+        pendingPreset = -2;
         return kResultOk;
     });
 }
@@ -379,11 +390,11 @@ tresult PLUGIN_API ClapAsVst3::queryInterface(const TUID iid, void** obj) {
 // ---- Clap::IHost: requests and host identity ----
 
 void ClapAsVst3::restartComponent(int32 flags) {
-    if (componentHandler) componentHandler->restartComponent(flags);
+    notices.restart(flags);
 }
 
 void ClapAsVst3::mark_dirty() {
-    if (componentHandler2) componentHandler2->setDirty(true);
+    notices.dirty();
 }
 
 void ClapAsVst3::restartPlugin() { restartRequested = true; }
@@ -401,7 +412,9 @@ const char* ClapAsVst3::underlying_host_name() {
 }
 
 bool ClapAsVst3::gui_request_show() {
-    return componentHandler2 && componentHandler2->requestOpenEditor("editor") == kResultOk;
+    if (!componentHandler2) return false;
+    notices.openEditor(); // asked of the host at the next idle round
+    return true;
 }
 
 void ClapAsVst3::setupWrapperSpecifics(const clap_plugin_t* p) {
@@ -450,4 +463,44 @@ void ClapAsVst3::setupMIDIBusses(const clap_plugin_t* p, const clap_plugin_note_
             else addEventOutput(name, channels);
         }
     }
+}
+
+// ---- notices for the component handler ----
+
+void ClapAsVst3::deliverNotices() {
+    if (!notices.pending()) return;
+    IComponentHandler* handler = nullptr;
+    IComponentHandler2* handler2 = nullptr;
+    {
+        // Only tried: a host call in progress keeps the notices for the next round.
+        std::unique_lock<std::recursive_mutex> lock(stateMutex, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        handler = componentHandler;
+        handler2 = componentHandler2;
+        if (handler) handler->addRef();
+        if (handler2) handler2->addRef();
+    }
+    const Clap::HostNoticeBatch batch = notices.take();
+    if (handler) {
+        if (batch.restartFlags) handler->restartComponent(batch.restartFlags);
+        if (batch.dirty && handler2) handler2->setDirty(true);
+        for (const Clap::HostEdit& e : batch.edits) {
+            switch (e.kind) {
+            case Clap::HostEdit::kBegin: handler->beginEdit(e.id); break;
+            case Clap::HostEdit::kPerform: handler->performEdit(e.id, e.value); break;
+            case Clap::HostEdit::kEnd: handler->endEdit(e.id); break;
+            }
+        }
+        if (!batch.programLists.empty()) {
+            void* obj = nullptr;
+            if (handler->queryInterface(IUnitHandler::iid, &obj) == kResultOk && obj) {
+                auto* units = static_cast<IUnitHandler*>(obj);
+                for (int32_t list : batch.programLists) units->notifyProgramListChange(list, kAllProgramInvalid);
+                units->release();
+            }
+        }
+        if (batch.openEditor && handler2) handler2->requestOpenEditor("editor");
+    }
+    if (handler2) handler2->release();
+    if (handler) handler->release();
 }

@@ -14,6 +14,7 @@
 #include "adapter/clap_proxy.h"
 #include "adapter/context_menu.h"
 #include "adapter/edit_ring.h"
+#include "adapter/host_notices.h"
 #include "adapter/linux.h"
 #include "adapter/preset_index.h"
 #include "adapter/process.h"
@@ -192,7 +193,11 @@ public:
 
     // os::IPlugObject (main thread, or the idle thread)
     void onIdle() override;
-    bool hasOwnIdleSource() const override { return runLoop.load() != nullptr; }
+    /// The idle thread serves an instance that has no host run loop while it is active or has
+    /// notices for the host waiting.
+    bool hasOwnIdleSource() const override {
+        return runLoop.load() != nullptr || (!active.load() && !notices.pending());
+    }
 
     /// Run-loop hooks for the editor view bridge (main thread).
     void attachTimers(Steinberg::Linux::IRunLoop* loop);
@@ -208,6 +213,8 @@ public:
     /// A plug-in timer or descriptor is due (host run loop, or the idle round's emulation).
     void fireTimer(uint32_t id);
     void fireDescriptor(int fd);
+    /// After a host run-loop callback: the notices it made go to the host.
+    void onRunLoopCallbackDone() { deliverNotices(); }
 
     /// Values from the plug-in into the controller's parameters (no host notification).
     void syncParameterValuesFromClap();
@@ -246,8 +253,12 @@ private:
     void addNoteExpressionTypes();
     uint64_t speakerArrangementFor(uint32_t index, const clap_audio_port_info_t& info, bool isInput);
     void drainEditRing();
+    void idleRoundLocked();
     void mainThreadFlush();
     void restartComponent(Steinberg::int32 flags);
+    /// Hands the queued notices to the host. Called with none of our locks held, never from
+    /// inside a host call.
+    void deliverNotices();
     Vst3Parameter* vstParameter(Steinberg::Vst::ParamID id) const;
     bool checkMIDIDialectSupport() const;
 
@@ -296,8 +307,10 @@ private:
     WrappedView* view = nullptr; // the editor view while one exists; the host owns its reference
 
     Clap::EditRing editRing;
+    Clap::HostNotices notices; // for the component handler, delivered by the idle round
     std::vector<uint32_t> openGestures;
     bool paramsRescanned = false;
+    bool loadingState = false; // inside setState's load
 
     const void* asVst3Extension = nullptr;
     bool supportsMidiDialect = false;
@@ -319,6 +332,11 @@ private:
     int32_t presetSelectorId = -1;
     std::atomic<int64_t> pendingPreset{-1};
     std::atomic<int64_t> lastPreset{-1}; // also written by the audio path's preset requests
+    // Blocks left in which a selector value is taken as the host's replay after setState (the
+    // block running while setState ran counts, so the host gets one whole block).
+    std::atomic<int> replayBlocks{0};
+    /// Audio thread, after each block: a host that replayed nothing has had its chance.
+    void endReplayWindow() noexcept;
     std::shared_ptr<Clap::PresetIndex> presetIndex;
     uint64_t presetListener = 0;
     std::atomic<bool> presetIndexReady{false};

@@ -50,7 +50,11 @@ private:
 class TimerHandler : public Linux::ITimerHandler, public FObject {
 public:
     TimerHandler(ClapAsVst3* owner, uint32_t id) : owner(owner), id(id) {}
-    void PLUGIN_API onTimer() override { owner->fireTimer(id); }
+    void PLUGIN_API onTimer() override {
+        // The host's run loop: what the plug-in's timer made for the host goes out right after.
+        owner->fireTimer(id);
+        owner->onRunLoopCallbackDone();
+    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (obj && iidIs<Linux::ITimerHandler>(iid)) { addRef(); *obj = static_cast<Linux::ITimerHandler*>(this); return kResultOk; }
         return FObject::queryInterface(iid, obj);
@@ -67,7 +71,10 @@ private:
 class FDHandler : public Linux::IEventHandler, public FObject {
 public:
     FDHandler(ClapAsVst3* owner, int fd) : owner(owner), fd(fd) {}
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { owner->fireDescriptor(fd); }
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+        owner->fireDescriptor(fd);
+        owner->onRunLoopCallbackDone();
+    }
     tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (obj && iidIs<Linux::IEventHandler>(iid)) { addRef(); *obj = static_cast<Linux::IEventHandler*>(this); return kResultOk; }
         return FObject::queryInterface(iid, obj);
@@ -100,12 +107,17 @@ void ClapAsVst3::fireDescriptor(int fd) {
 void ClapAsVst3::onIdle() {
     if (!proxy || !plug()) return;
     // A controller call in progress (a long setState) makes the round wait for the next tick.
-    if (!stateMutex.try_lock()) return;
-    std::lock_guard<std::recursive_mutex> lock(stateMutex, std::adopt_lock);
+    if (stateMutex.try_lock()) {
+        std::lock_guard<std::recursive_mutex> lock(stateMutex, std::adopt_lock);
+        idleRoundLocked();
+    }
+    deliverNotices(); // with stateMutex released: the host may call us back from there
+}
+
+void ClapAsVst3::idleRoundLocked() {
     try {
         auto main = proxy->AlwaysMainThread();
         servePresetRequests();
-        drainEditRing();
         if (flushRequested) mainThreadFlush();
         if (callbackRequested.exchange(false)) plug()->on_main_thread(plug());
         if (restartRequested.exchange(false)) restartComponent(kIoChanged | kLatencyChanged);
@@ -123,6 +135,7 @@ void ClapAsVst3::onIdle() {
                 fireTimer(timers[i].id);
             }
         }
+        drainEditRing();
     } catch (...) {
         // The round is best effort; the next tick tries again.
     }
@@ -191,7 +204,9 @@ void ClapAsVst3::attachTimers(Linux::IRunLoop* loop) {
         t.handler = new TimerHandler(this, t.id);
         loop->registerTimer(t.handler, t.period);
     }
-    if (!previous) os::idleSourceChanged(); // the idle thread stops serving this instance
+    // Without the idle service's lock: stateMutex may be held here, and a round delivering
+    // notices may wait for it while holding that lock.
+    if (!previous) os::nudgeIdle(); // the idle thread stops serving this instance
 }
 
 void ClapAsVst3::detachTimers(Linux::IRunLoop* loop) {
@@ -276,6 +291,6 @@ void ClapAsVst3::onRunLoopChanged(Linux::IRunLoop* loop) {
         attachTimers(loop);
         attachPosixFD(loop);
     } else if (old) {
-        os::idleSourceChanged(); // emulation takes over at the next tick
+        os::nudgeIdle(); // emulation takes over at the next tick
     }
 }

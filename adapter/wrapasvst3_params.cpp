@@ -315,7 +315,11 @@ void ClapAsVst3::param_rescan(clap_param_rescan_flags flags) {
     } else {
         return; // text alone, or nothing: the host's cached texts are refreshed on demand
     }
-    restartComponent(restart);
+    // Inside setState the host is loading the values itself and reads them afterwards (Ardour
+    // does); told again later it would take them for the plug-in's own edits and mark the
+    // preset it just loaded as changed. Titles and assignments it cannot know are still told.
+    if (loadingState) restart &= ~kParamValuesChanged;
+    if (restart) restartComponent(restart);
 }
 
 void ClapAsVst3::param_request_flush() { flushRequested = true; }
@@ -340,20 +344,22 @@ void ClapAsVst3::onRequestPresetLoad(uint64_t index) {
     }
 }
 
-// Main thread (or the idle thread standing in for it).
+// Main thread (or the idle thread standing in for it): into the notices for the host.
 void ClapAsVst3::drainEditRing() {
     Clap::EditMessage m;
     while (editRing.pop(m)) {
         switch (m.kind) {
         case Clap::EditMessage::kBegin:
-            beginEdit(m.vstId);
+            notices.edit(Clap::HostEdit::kBegin, m.vstId);
             break;
         case Clap::EditMessage::kPerform:
-            if (Vst3Parameter* param = vstParameter(m.event.param_id & 0x7FFFFFFF))
-                performEdit(param->getInfo().id, param->asVst3Value(m.event.value));
+            if (Vst3Parameter* param = vstParameter(m.event.param_id & 0x7FFFFFFF)) {
+                notices.edit(Clap::HostEdit::kPerform, param->getInfo().id, param->asVst3Value(m.event.value));
+                if (!param->isPresetSelector) lastPreset = -1; // moved away: a pick of it applies again
+            }
             break;
         case Clap::EditMessage::kEnd:
-            endEdit(m.vstId);
+            notices.edit(Clap::HostEdit::kEnd, m.vstId);
             break;
         default:
             break;

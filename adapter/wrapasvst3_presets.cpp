@@ -93,9 +93,16 @@ void ClapAsVst3::servePresetRequests() {
         selector->resizePresetSelector(size);
     }
     restartComponent(kParamValuesChanged | kParamTitlesChanged);
-    notifyProgramListChange(static_cast<ProgramListID>(presetSelectorId), kAllProgramInvalid);
+    notices.programListChanged(presetSelectorId);
     const int64_t last = lastPreset.load();
     if (last >= 0 && last < size) moveSelectorTo(selector, last);
+}
+
+void ClapAsVst3::endReplayWindow() noexcept {
+    if (pendingPreset.load(std::memory_order_relaxed) != -2) return;
+    if (replayBlocks.fetch_sub(1) > 1) return;
+    int64_t expected = -2;
+    pendingPreset.compare_exchange_strong(expected, -1);
 }
 
 void ClapAsVst3::moveSelectorTo(Vst3Parameter* selector, int64_t index) {
@@ -106,9 +113,9 @@ void ClapAsVst3::moveSelectorTo(Vst3Parameter* selector, int64_t index) {
     selector->setNormalized(normalized);
     if (!componentHandler) return;
     const ParamID id = selector->getInfo().id;
-    beginEdit(id);
-    performEdit(id, normalized);
-    endEdit(id);
+    notices.edit(Clap::HostEdit::kBegin, id);
+    notices.edit(Clap::HostEdit::kPerform, id, normalized);
+    notices.edit(Clap::HostEdit::kEnd, id);
 }
 
 void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* key) {
@@ -118,7 +125,10 @@ void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* 
     if (index < 0) return;
     lastPreset = index;
     Vst3Parameter* selector = presetSelector();
-    if (selector && isVisible(selector) && index < programCount(selector)) moveSelectorTo(selector, index);
+    if (selector && isVisible(selector) && index < programCount(selector)) {
+        moveSelectorTo(selector, index);
+        notices.programListChanged(presetSelectorId);
+    }
 }
 
 void ClapAsVst3::preset_load_error(uint32_t, const char*, const char*, int32_t, const char* message) {

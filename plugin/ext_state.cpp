@@ -1,7 +1,8 @@
 // The "clap.state" table: lines "key=value", keys 0-17 the parameters, 997 the gain structure
 // (written only for the level-true power amp), 998 the factory preset last loaded (written
-// only when there is one; older versions skip both keys), 999 the tracked input peak,
-// 2001-2002 the tuner's settings. Written and read in the C conventions. Main thread.
+// only while the values are still that preset's; older versions skip both keys), 999 the
+// tracked input peak, 2001-2002 the tuner's settings. Written and read in the C conventions.
+// Main thread.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
+#include "plugin/preset_apply.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
             len += size_t(m);
         }
         if (k == PD_COUNT - 1) {
+            // A sound moved away from its preset and then stored (a host's own preset made with
+            // its "+", a saved project) is the user's own: neither the state nor the editor's
+            // preset bar names the factory preset any more.
+            if (presetModified(*p)) p->presetIndex.exchange(-1);
             if (const FactoryPreset* preset = factoryPreset(p->presetIndex.load())) {
                 const int m = formatC(buf + len, sizeof buf - len, "%d=%d\n", KEY_PRESET, int(preset->number));
                 if (m < 0 || size_t(m) >= sizeof buf - len) return false;
@@ -167,6 +173,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->tuner.mute.store(s.tunerMute);
     p->presetIndex.exchange(s.preset);
     p->levelTrue.exchange(s.levelTrue);
+    if (presetModified(*p)) p->presetIndex.exchange(-1); // named, but its values are not that preset's
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

@@ -252,6 +252,8 @@ def run_session(work, env, plugin, cases, inp, save=False, load=False):
                 index, ", ".join("{%d, %r}" % (f, float(v)) for f, v in points))
         if "report" in c:
             change += ", report = { %s }" % ", ".join(str(i) for i in c["report"])
+        if "pins" in c:
+            change += ", pins = { %d, %d }" % c["pins"]
         lines.append("    { name = %s, output = %s, params = { %s }%s }," % (
             lua_str(c["name"]), lua_str(c["output"]), params, change))
     lines += ["  },", "}"]
@@ -340,6 +342,10 @@ def session_q729(args):
         {"name": "speaker", "params": [fixed, (11, 1), (13, 1), (14, -6), (12, 800)]},
         # Ardour's own bypass (the processor deactivated) must drive our Bypass parameter.
         {"name": "bypass", "params": [fixed, (11, 1), (1, 8)], "change": (change_at, -1, 0.0), "report": [17]},
+        # The insert forced to one input (the track's left), one or two outputs: sound as the
+        # stereo instance's left side, never silence.
+        {"name": "mono1to1", "params": [], "pins": (1, 1)},
+        {"name": "mono1to2", "params": [], "pins": (1, 2)},
         {"name": "change", "params": [fixed, (14, 0)], "change": (change_at, 14, -12.0)},
     ]
     for c in cases:
@@ -348,7 +354,9 @@ def session_q729(args):
     ch = cases[-1]["change"]
     to_host[-1]["change"] = (ch[0], ch[1], normalized(ch[1], ch[2]))
     out = run_session(work, env, ("VST3", info["name"]), to_host, inp)
+    mono = [cases.pop(-3), cases.pop(-2)]
     bypass = cases.pop(-2)
+    check_mono(out, mono, read_planar(cases[0]["output"], len(left)), len(left))
 
     # Ardour's control index must be our parameter id, named as the plug-in names it.
     code, listing = run([args.render, "--plugin", args.clap, "--list"], os.environ, 60)
@@ -371,6 +379,26 @@ def session_q729(args):
     check_change("change", read_planar(cases[-1]["output"], len(left)), change_at)
     check_bypass(args, work, out, bypass, (left, right), change_at)
     print("PASS: the VST3 in Ardour sounds exactly like the CLAP plug-in")
+
+
+def check_mono(out, cases, stereo, frames):
+    """An insert forced to one input: Ardour keeps the plug-in's input stereo (it asks for a
+    stereo input whatever the pins) and asks for a mono output for one output pin, yet hands over
+    two output buffers. The first output is the stereo instance's left side (same settings, same
+    input), and every output the insert has carries sound, not silence."""
+    want = stereo[0][PAD:]
+    for c in cases:
+        if "PINS %s %d out" % (c["name"], c["pins"][1]) not in out:
+            fail("Ardour did not give the %s insert %d outputs" % (c["name"], c["pins"][1]))
+        got = read_planar(c["output"], frames)
+        for ch in range(c["pins"][1]):
+            played = got[ch][PAD:]
+            level = rms(played)
+            err = max(abs(a - b) for a, b in zip(played, want))
+            print("%s channel %d: %.1f dBFS, %.1f dB from the stereo instance's left (max difference %.2e)"
+                  % (c["name"], ch, db(level), db(level) - db(rms(want)), err))
+            if level < 0.1 * rms(want) or (ch == 0 and err > 1e-4):
+                fail("%s channel %d is silent or not the amp's sound of the left input" % (c["name"], ch))
 
 
 def check_bypass(args, work, out, case, dry, at):

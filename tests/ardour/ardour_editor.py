@@ -8,6 +8,9 @@ with one track carrying the plug-in as VST3, marked so that Ardour reopens the p
 window on load; then Ardour's GUI opens it. Passes when that window holds a child window of
 another X client (the editor's own connection) showing the panel, and when a knob dragged
 with XTest on the embedded editor is what Ardour saves into the session (Ctrl+S).
+Then presets from Ardour's menu: the first pick of the loaded session, a preset saved with "+",
+another factory preset, and the saved one picked back (Ardour once froze there); each must
+reach what Ardour saves, and Ardour must keep saving.
 Ardour's process group is ended (TERM, then KILL) whatever happens.
 """
 import argparse
@@ -28,7 +31,7 @@ from ardour_check import ARDOUR_LIB, SCANNER, copy_bundle, fail  # noqa: E402
 PLUGIN = "Sorvane Q729-II Bass Amp"
 TRACK = "Bass DI"
 SESSION = "q729gui"
-DEADLINE = 100          # seconds for the whole run; CTest's limit is above it
+DEADLINE = 150          # seconds for the whole run; CTest's limit is above it
 EDITOR_W, EDITOR_H = 1200, 601
 S = EDITOR_W / 1800.0   # panel-photo units to editor pixels at the default width
 BASS = 4                # parameter id of the BASS knob, drawn at (722, 119.3) on the photo
@@ -217,10 +220,7 @@ def check(args, env, work):
         print("BASS saved before the drag: port %.4f, control %.4f, state %s" % before)
         # A drag upward on BASS through XTest, at the pixels where the editor draws the knob.
         x, y = ex + BASS_AT[0], ey + BASS_AT[1]
-        steps = ["mousemove", "%d" % x, "%d" % y, "sleep", "0.1", "mousedown", "1"]
-        for dy in (10, 20, 30, 40, 50):
-            steps += ["sleep", "0.05", "mousemove", "%d" % x, "%d" % (y - dy)]
-        run(["xdotool"] + steps + ["sleep", "0.1", "mouseup", "1"], env)
+        drag(env, x, y, -50)
         main = first_window(env, " - Ardour$")
 
         def saved_after_edit():
@@ -235,8 +235,10 @@ def check(args, env, work):
         print("BASS saved after the drag: port %.4f, control %.4f, state %s" % (port, ctrl, state))
         if abs(ctrl - port) > 1e-6 or state is None or abs(state / 10.0 - port) > 1e-6:
             fail("Ardour's saved control, port and plug-in state disagree")
-        print("PASS: the editor is embedded and painted in Ardour, and its drag is saved with the session "
-              "(%.1f s)" % (time.monotonic() - start))
+        presets(env, work, session, proc_id, plugin_window, main, (x, y))
+        print("PASS: the editor is embedded and painted in Ardour, its drag is saved with the session, and "
+              "factory presets picked from Ardour's menu apply, also the first, and a preset saved with '+' "
+              "loads back (%.1f s)" % (time.monotonic() - start))
     except SystemExit:
         log.flush()
         with open(os.path.join(work, "ardour.log")) as f:
@@ -245,6 +247,111 @@ def check(args, env, work):
     finally:
         stop_group(ardour)
         log.close()
+
+
+# Ardour's preset menu lists factory and user presets by name, sorted: the 17 factory presets,
+# then the user preset saved below (its name sorts last).
+DUB_ROW, SERVICE_ROW, USER_ROW = 5, 1, 18  # 1-based: "Dub / Reggae Sub", "1979 Service Setting", the user's
+MENU_TOP, MENU_ROW = 10, 18                 # the first row's middle below the menu's top; row pitch
+USER_PRESET = "zz q729 user tone"
+
+
+def open_menu(env):
+    """The preset menu Ardour shows: an override-redirect window of its own, (x, y, w, h)."""
+    tree = run(["xwininfo", "-root", "-tree"], env)
+    for m in re.finditer(r"^\s+(0x[0-9a-f]+) \"Ardour\": .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", tree, re.M):
+        w, h = int(m.group(2)), int(m.group(3))
+        if h >= 10 * MENU_ROW and "IsViewable" in run(["xwininfo", "-id", m.group(1)], env):
+            return int(m.group(4)), int(m.group(5)), w, h
+    return None
+
+
+def pick_preset(env, plugin_window, row):
+    """Opens the preset menu of Ardour's plug-in window and clicks a row, as a user does. Where
+    the menu opens depends on the preset shown, so its window is looked up."""
+    px, py = window_origin(env, plugin_window)
+    w = int(re.search(r"Width:\s+(\d+)", run(["xwininfo", "-id", str(plugin_window)], env)).group(1))
+    # The menu button's right end (its arrow) keeps its place beside "+" whatever name it shows.
+    run(["xdotool", "mousemove", str(px + w - 230), str(py + 17), "click", "1"], env)
+    mx, my, mw, _ = wait_for("Ardour's preset menu", lambda: open_menu(env), 5)
+    y = my + MENU_TOP + MENU_ROW * (row - 1)
+    run(["xdotool", "mousemove", str(mx + mw // 2), str(y), "sleep", "0.2", "mousemove", str(mx + mw // 2 + 4),
+         str(y), "sleep", "0.2", "click", "1"], env)
+
+
+def saved_state(env, main, session, proc_id):
+    """Ctrl+S, then BASS as saved and Ardour's record of the last preset (its label, and whether
+    it counts a parameter as changed since: its "*" mark); None when Ardour did not save within
+    a few seconds (frozen)."""
+    mtime = os.path.getmtime(session)
+    run(["xdotool", "windowfocus", "--sync", str(main), "key", "--clearmodifiers", "ctrl+s"], env, check=False)
+    if not wait_until(lambda: os.path.getmtime(session) != mtime, 5):
+        return None
+    for proc in ET.parse(session).getroot().iter("Processor"):
+        if proc.get("id") == proc_id:
+            vst3 = proc.find("vst3")
+            return saved_bass(session, proc_id) + (vst3.get("last-preset-label"),
+                                                   vst3.get("parameter-changed-since-last-preset"))
+    return None
+
+
+def drag(env, x, y, dy):
+    """A drag on the editor through XTest, in five steps of dy / 5 pixels."""
+    steps = ["mousemove", "%d" % x, "%d" % y, "sleep", "0.1", "mousedown", "1"]
+    for i in range(1, 6):
+        steps += ["sleep", "0.05", "mousemove", "%d" % x, "%d" % (y + dy * i // 5)]
+    run(["xdotool"] + steps + ["sleep", "0.1", "mouseup", "1"], env)
+
+
+def presets(env, work, session, proc_id, plugin_window, main, bass_at):
+    """The first factory preset picked in this session applies (the session was loaded, so the
+    plug-in's state was set just before); a preset saved with "+" and picked again applies, and
+    Ardour keeps responding (it froze there once: the adapter called back into it from setState)."""
+    def expect_bass(what, want, label):
+        last = []
+
+        def probe():
+            s = saved_state(env, main, session, proc_id)
+            last[:] = [s if s else "no save: Ardour does not respond"]
+            # The values, Ardour's control and the plug-in's state agree, the preset is named,
+            # and Ardour does not mark it as changed right after applying it.
+            return s if (s and s[2] is not None and abs(s[2] - want) < 1e-9 and abs(s[0] - want / 10.0) < 1e-6
+                         and s[3] == label and s[4] == "0") else None
+        try:
+            got = wait_for(what, probe, 20)
+        except SystemExit:
+            print("last seen: %s" % (last,))
+            raise
+        print("%s: BASS saved as port %.4f, control %.4f, state %s; Ardour's last preset %r, changed since: %s"
+              % ((what,) + got))
+
+    pick_preset(env, plugin_window, DUB_ROW)
+    expect_bass("the first factory preset picked applied (Dub / Reggae Sub, BASS 9)", 9.0, "Dub / Reggae Sub")
+    # The player turns BASS down a little and keeps the sound as an Ardour preset ("+"): it is
+    # no longer the factory preset, so neither the stored preset nor the state names that one.
+    drag(env, bass_at[0], bass_at[1], 20)
+    tweaked = wait_for("the turned-down BASS saved", lambda: (lambda s: s if s and s[2] is not None and s[2] < 8.95
+                                                               else None)(saved_state(env, main, session, proc_id)), 20)[2]
+    px, py = window_origin(env, plugin_window)
+    w = int(re.search(r"Width:\s+(\d+)", run(["xwininfo", "-id", str(plugin_window)], env)).group(1))
+    run(["xdotool", "mousemove", str(px + w - 202), str(py + 17), "click", "1"], env)  # "+": save a new preset
+    dialog = wait_for("Ardour's New Preset dialog", lambda: first_window(env, "^New Preset$"), 10)
+    run(["xdotool", "windowfocus", "--sync", str(dialog), "type", "--delay", "20", USER_PRESET], env)
+    run(["xdotool", "key", "--window", str(dialog), "Return"], env)
+    stored = os.path.join(work, "home", ".vst3", "presets", "brenlow", PLUGIN, USER_PRESET + ".vstpreset")
+    wait_for("the user preset file", lambda: os.path.exists(stored) and os.path.getsize(stored) > 0, 10)
+    with open(stored, "rb") as f:
+        if b"998=" in f.read():
+            fail("the preset saved with '+' still names the factory preset")
+    pick_preset(env, plugin_window, SERVICE_ROW)
+    expect_bass("a second factory preset applied (1979 Service Setting, BASS 10)", 10.0, "1979 Service Setting")
+    pick_preset(env, plugin_window, USER_ROW)
+    expect_bass("the user preset picked from the menu applied, Ardour still responding (BASS %.3f)" % tweaked, tweaked,
+                USER_PRESET)
+    chunk = base64.b64decode(next(p.find("vst3").findtext("chunk") for p in ET.parse(session).getroot().iter("Processor")
+                                  if p.get("id") == proc_id)).decode("latin-1")
+    if "998=" in chunk:
+        fail("the user preset loaded names a factory preset in the plug-in's state")
 
 
 def first_window(env, name):

@@ -55,6 +55,17 @@ for k, case in ipairs(cfg.cases) do
 			or tr:add_processor_by_index(cap, 2, nil, true) ~= 0 then
 			fail("processors not added on track " .. case.name)
 		end
+		-- The insert forced to other pins than the track's (as the pin dialog does it):
+		-- case.pins = { plug-in inputs, plug-in outputs }.
+		if case.pins then
+			local audio = ARDOUR.DataType("audio")
+			if not tr:customize_plugin_insert(plug, 1, ARDOUR.ChanCount(audio, case.pins[2]),
+			                                  ARDOUR.ChanCount(audio, case.pins[1])) then
+				fail("insert not set to " .. case.pins[1] .. " in, " .. case.pins[2] .. " out on " .. case.name)
+			end
+			local pi = plug:to_insert()
+			print("PINS " .. case.name .. " " .. pi:output_streams():n_audio() .. " out")
+		end
 	end
 
 	local fs = shm_of(feed)

@@ -148,4 +148,43 @@ TEST_F(Presets, TheStateNamesTheLastPresetAndOlderStatesSoundTheSame) {
     EXPECT_EQ(plug->saveState(), fresh);
 }
 
+// A state names a factory preset only while its values are that preset's: a host's own preset
+// made from a changed sound (Ardour's "+"), or a state that names a preset it does not hold,
+// shows no factory name in the editor.
+TEST_F(Presets, AStateNamesAPresetOnlyWhileItsValuesAreThatPresets) {
+    ASSERT_TRUE(presetLoad(*plug).from_location(p(), CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "pick-rock"));
+    const std::string saved = plug->saveState();
+    const size_t at = saved.find("998=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = saved.substr(at, saved.find('\n', at) + 1 - at);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = saved;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    const std::string volume = saved.substr(saved.find("1="), saved.find('\n', saved.find("1=")) + 1 - saved.find("1="));
+    const struct { const char* name; std::string text; bool named; } cases[] = {
+        {"the preset's own values", saved, true},
+        {"one value moved away from them", replaced(volume, "1=0.5\n"), false},
+        {"another preset's number", replaced(line, "998=1\n"), false},
+        {"a number that is no preset's", replaced(line, "998=-4\n"), false},
+        {"no number at all", replaced(line, "998=nan\n"), false},
+        {"a huge number", replaced(line, "998=1e300\n"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        th::TestHost h;
+        th::Instance other(ct::module(), h);
+        ASSERT_TRUE(other.loadState(c.text));
+        EXPECT_EQ(other.saveState().find("998=") != std::string::npos, c.named);
+    }
+    // A control moved after the load: the next save (a host's preset, a project) names none,
+    // and the instance forgets the name too.
+    th::InputEvents in;
+    in.addParam(P_VOLUME, 0.5);
+    th::OutputEvents out;
+    plug->ext<clap_plugin_params>(CLAP_EXT_PARAMS)->flush(p(), in.list(), out.list());
+    EXPECT_EQ(plug->saveState().find("998="), std::string::npos);
+    EXPECT_EQ(plug->saveState().find("998="), std::string::npos);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -213,15 +214,17 @@ TEST_F(Vst3Component, StateStreamIsTheClapState) {
     b.component->terminate();
 }
 
-// A loaded state that changes values reaches the host once as a values restart, with the
-// controller's values already those of the state; loading the same again changes nothing and
-// restarts nothing. A stream that fails part-way is refused and leaves the instance as it was.
-TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
+// A loaded state leaves the controller's values those of the state, for the host that loaded it
+// to read; no restart follows (one from inside setState froze Ardour, and one after it made
+// Ardour mark the preset it had just loaded as changed). A stream that fails part-way is
+// refused and leaves the instance as it was.
+TEST_F(Vst3Component, SetStateLeavesTheValuesForTheHostAndRefusesAFailingStream) {
     vh::Instance inst(mod);
     ASSERT_EQ(inst.component->initialize(&app), kResultOk);
     inst.controller->setComponentHandler(&handler);
     handler.take();
     const auto restarts = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::vector<vh::Edit> r;
         for (const vh::Edit& e : handler.take())
             if (e.kind == vh::Edit::Restart) r.push_back(e);
@@ -235,10 +238,8 @@ TEST_F(Vst3Component, SetStateTellsTheHostOnceAndRefusesAFailingStream) {
         return inst.component->setState(&s);
     };
     ASSERT_EQ(load("4=8\n15=0\n"), kResultOk);
-    const std::vector<vh::Edit> first = restarts();
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(int32(first[0].value), int32(kParamValuesChanged));
     EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(4), 0.8);
+    EXPECT_TRUE(restarts().empty());
 
     ASSERT_EQ(load("4=8\n15=0\n"), kResultOk);
     EXPECT_TRUE(restarts().empty());
@@ -545,3 +546,53 @@ TEST(Vst3Module, LoadAndUnloadRepeatedlyWithActiveInstances) {
 }
 
 } // namespace
+
+namespace {
+struct LayoutCase {
+    int32 agreedIn, agreedOut; // the buses' channels after setBusArrangements
+    int32 givenIn, givenOut;   // what the host then passes
+};
+} // namespace
+
+// Every agreed layout with every channel count a host may pass instead: the plug-in is heard on
+// each channel the host gave that the agreed layout reaches, extra output channels are exact
+// zeros, and nothing beyond the host's buffers is touched (the 9.0 fill of the harness).
+TEST_F(Vst3Component, EveryLayoutPlaysWhateverChannelCountsTheHostPasses) {
+    std::vector<LayoutCase> cases;
+    for (int32 ai : {1, 2})
+        for (int32 ao : {1, 2})
+            for (int32 gi : {0, 1, 2, 3})
+                for (int32 go : {1, 2, 3}) cases.push_back({ai, ao, gi, go});
+    const SpeakerArrangement arr[3] = {0, SpeakerArr::kMono, SpeakerArr::kStereo};
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "agreed " << c.agreedIn << "/" << c.agreedOut << ", given "
+                                        << c.givenIn << "/" << c.givenOut);
+        vh::Instance inst(mod);
+        ASSERT_EQ(inst.component->initialize(&app), kResultOk);
+        SpeakerArrangement in = arr[c.agreedIn], out = arr[c.agreedOut];
+        ASSERT_EQ(inst.processor->setBusArrangements(&in, 1, &out, 1), kResultOk);
+        ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+        inst.processor->setupProcessing(setup);
+        inst.component->setActive(true);
+        inst.processor->setProcessing(true);
+        double energy[3] = {};
+        for (int blockNo = 0; blockNo < 12; ++blockNo) {
+            vh::Block block(256, c.givenIn, c.givenOut);
+            for (size_t i = 0; i < 256; ++i)
+                for (auto& ch : block.in) ch[i] = 0.3f * float(std::sin(0.05 * double(blockNo * 256 + int(i))));
+            ASSERT_EQ(inst.processor->process(block.data), kResultOk);
+            for (size_t ch = 0; ch < block.out.size(); ++ch)
+                for (float s : block.out[ch]) {
+                    ASSERT_NE(s, 9.0f);
+                    energy[ch] += double(s) * s;
+                }
+        }
+        for (int32 ch = 0; ch < c.givenOut; ++ch) {
+            if (ch < c.agreedOut && c.givenIn > 0) EXPECT_GT(energy[ch], 1e-4) << "channel " << ch << " is silent";
+            if (ch >= c.agreedOut) EXPECT_EQ(energy[ch], 0.0) << "extra channel " << ch << " is not silenced";
+        }
+        inst.processor->setProcessing(false);
+        inst.component->setActive(false);
+        inst.component->terminate();
+    }
+}

@@ -189,6 +189,8 @@ TEST_F(FakeVst3, DeactivationClosesAnOpenGesture) {
     runBlock();
     inst->processor->setProcessing(false);
     inst->component->setActive(false);
+    // Delivered by the idle thread after the call, not from inside it.
+    ASSERT_TRUE(waitFor([&] { return only(handler.snapshot(), Edit::Begin, Edit::Perform, Edit::End).size() >= 3; }));
     const auto edits = only(handler.take(), Edit::Begin, Edit::Perform, Edit::End);
     const std::vector<Edit> expected = {{Edit::Begin, 3, 0}, {Edit::Perform, 3, 0.75}, {Edit::End, 3, 0}};
     EXPECT_EQ(edits, expected);
@@ -307,7 +309,9 @@ TEST_F(FakeVst3, StateBytesPassThroughUnchanged) {
 TEST_F(FakeVst3, RescansAndHostRequests) {
     start(true, false);
     const auto* params = hostExt<clap_host_params_t>(CLAP_EXT_PARAMS);
+    // Notices reach the host from the idle round, a tick after they were made.
     const auto restarts = [&] {
+        std::this_thread::sleep_for(50ms);
         std::vector<int> out;
         for (const Edit& e : handler.take())
             if (e.kind == Edit::Restart) out.push_back(int(e.value));
@@ -327,7 +331,7 @@ TEST_F(FakeVst3, RescansAndHostRequests) {
     vh::MemoryStream load;
     load.bytes = "x";
     ASSERT_EQ(inst->component->setState(&load), kResultOk);
-    EXPECT_EQ(restarts(), std::vector<int>{kParamValuesChanged | kParamTitlesChanged});
+    EXPECT_EQ(restarts(), std::vector<int>{kParamTitlesChanged}); // the values: the host loaded them itself
 
     c->host->request_restart(c->host);
     ASSERT_TRUE(waitFor([&] { return !only(handler.snapshot(), Edit::Restart).empty(); }));
@@ -335,6 +339,7 @@ TEST_F(FakeVst3, RescansAndHostRequests) {
     c->host->request_callback(c->host);
     ASSERT_TRUE(waitFor([&] { return c->mainThreadCallbacks.load() == 1; }));
     hostExt<clap_host_state_t>(CLAP_EXT_STATE)->mark_dirty(c->host);
+    ASSERT_TRUE(waitFor([&] { return !only(handler.snapshot(), Edit::Dirty).empty(); }));
     EXPECT_EQ(only(handler.take(), Edit::Dirty).size(), 1u);
     EXPECT_EQ(c->host->get_extension(c->host, "clap.context-menu.draft/0"), nullptr);
 }
@@ -409,7 +414,10 @@ TEST_F(FakeVst3, LatencyFollowsActivation) {
     c->latency = 64;
     start(false, false);
     handler.take();
-    const auto restarts = [&] { return only(handler.take(), Edit::Restart).size(); };
+    const auto restarts = [&] {
+        std::this_thread::sleep_for(50ms); // delivered by the idle round after setActive
+        return only(handler.take(), Edit::Restart).size();
+    };
     EXPECT_EQ(inst->processor->getLatencySamples(), 0u); // not known before activation
     inst->component->setActive(true);
     EXPECT_EQ(restarts(), 1u);
@@ -529,3 +537,63 @@ TEST_F(FakeVst3, AChoiceBetweenStepsPlaysShowsAndReloadsAsOneChoice) {
 }
 
 } // namespace
+
+namespace {
+// A host that holds its own lock across each call into the plug-in (Ardour does across
+// setState): any call back into its component handler on that thread before the call returns
+// would wait on that lock for ever. It counts such calls instead of hanging.
+struct LockingHandler : vh::ComponentHandler2 {
+    std::atomic<std::thread::id> inCall{};
+    std::atomic<int> reentered{0};
+    void check() {
+        if (inCall.load() == std::this_thread::get_id()) ++reentered;
+    }
+    tresult PLUGIN_API beginEdit(ParamID id) override { check(); return ComponentHandler::beginEdit(id); }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override { check(); return ComponentHandler::performEdit(id, v); }
+    tresult PLUGIN_API endEdit(ParamID id) override { check(); return ComponentHandler::endEdit(id); }
+    tresult PLUGIN_API restartComponent(int32 flags) override { check(); return ComponentHandler::restartComponent(flags); }
+    template <class F> auto call(F&& f) {
+        inCall = std::this_thread::get_id();
+        auto r = f();
+        inCall = std::thread::id{};
+        return r;
+    }
+};
+} // namespace
+
+// Every notice the plug-in gives during a host call (a rescan inside setState, a latency change
+// on activation, a gesture closed by deactivation, a rescan asked while the host sets up or
+// rearranges buses) reaches the handler only after that call has returned, merged.
+TEST_F(FakeVst3, NoNoticeReachesTheHostFromInsideItsOwnCalls) {
+    LockingHandler host;
+    c->latency = 32;
+    c->rescanDuringLoad = CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_INFO;
+    inst = std::make_unique<vh::Instance>(mod);
+    ASSERT_EQ(host.call([&] { return inst->component->initialize(&app); }), kResultOk);
+    inst->controller->setComponentHandler(&host);
+    const auto* params = hostExt<clap_host_params_t>(CLAP_EXT_PARAMS);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+    host.call([&] { params->rescan(c->host, CLAP_PARAM_RESCAN_VALUES); return inst->processor->setupProcessing(setup); });
+    SpeakerArrangement stereo = SpeakerArr::kStereo;
+    host.call([&] { params->rescan(c->host, CLAP_PARAM_RESCAN_VALUES); return inst->processor->setBusArrangements(&stereo, 1, &stereo, 1); });
+    inst->processor->getLatencySamples(); // asked while inactive: the activation announces it
+    ASSERT_EQ(host.call([&] { return inst->component->setActive(true); }), kResultOk);
+    vh::MemoryStream load;
+    load.bytes = "x";
+    ASSERT_EQ(host.call([&] { return inst->component->setState(&load); }), kResultOk);
+    inst->processor->setProcessing(true);
+    script({{CLAP_EVENT_PARAM_GESTURE_BEGIN, 0x80000003u, 0}});
+    runBlock();
+    inst->processor->setProcessing(false);
+    ASSERT_EQ(host.call([&] { return inst->component->setActive(false); }), kResultOk);
+    // All of it arrives afterwards, from the idle round: the restarts and the closed gesture.
+    ASSERT_TRUE(waitFor([&] { return !only(host.snapshot(), Edit::End).empty(); }));
+    EXPECT_EQ(host.reentered.load(), 0);
+    int32 flags = 0;
+    for (const Edit& e : only(host.take(), Edit::Restart)) flags |= int32(e.value);
+    EXPECT_EQ(flags & (kLatencyChanged | kParamValuesChanged | kParamTitlesChanged),
+              kLatencyChanged | kParamValuesChanged | kParamTitlesChanged);
+    ASSERT_EQ(host.call([&] { return inst->component->terminate(); }), kResultOk);
+    EXPECT_EQ(host.reentered.load(), 0);
+    inst.reset();
+}

@@ -314,6 +314,7 @@ struct PresetSelector : HostExtras {
         }));
     }
     std::vector<Edit> selectorEdits() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the idle round delivers them
         std::vector<Edit> out;
         for (const Edit& e : handler.take())
             if (e.id == kSelector && e.kind != Edit::Restart) out.push_back(e);

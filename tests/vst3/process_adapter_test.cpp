@@ -1,7 +1,6 @@
 // The process adapter: one CLAP call per VST3 block with every automation point at its own
 // offset, events in time order, the transport and a forward-only steady time, zero-copy
-// buffers, silent stand-ins for inputs that do not fit, silence (and a flush) for outputs that
-// do not, output silence flags, and the plug-in's edits split between the host and the
+// buffers, other channel counts mapped onto the agreed layout, output silence flags, and the plug-in's edits split between the host and the
 // controller.
 #include <gtest/gtest.h>
 
@@ -210,12 +209,12 @@ TEST_F(ProcessAdapterTest, BlocksWithoutSamplesAreFlushed) {
     EXPECT_EQ(rec.seen, (std::vector<std::string>{"value 5=3 @0"}));
 }
 
-TEST_F(ProcessAdapterTest, InputsWithoutFittingBuffersPlaySilence) {
+TEST_F(ProcessAdapterTest, InputsTheHostGivesOtherwiseAreMappedOrSilent) {
     rec.fill[0] = rec.fill[1] = 0.25f;
-    const struct { const char* name; int32 numInputs, inChannels; } cases[] = {
-        {"mono buffers on the stereo bus", 1, 1},
-        {"inactive bus sent with 0 channels", 1, 0},
-        {"no input bus at all", 0, 2},
+    const struct { const char* name; int32 numInputs, inChannels; float seen; } cases[] = {
+        {"mono buffers on the stereo bus feed both sides", 1, 1, 0.5f},
+        {"inactive bus sent with 0 channels", 1, 0, 0.0f},
+        {"no input bus at all", 0, 2, 0.0f},
     };
     int calls = 0;
     for (const auto& c : cases) {
@@ -225,11 +224,11 @@ TEST_F(ProcessAdapterTest, InputsWithoutFittingBuffersPlaySilence) {
         std::fill(outL.begin(), outL.end(), 9.0f);
         adapter.process(data);
         EXPECT_EQ(rec.processCalls, ++calls);
-        EXPECT_NE(rec.in0, inL.data());
-        EXPECT_EQ(rec.in0Copy, std::vector<float>(256, 0.0f));
+        EXPECT_NE(rec.in0, inL.data()); // a copy: the plug-in's writes cannot reach the host's input
+        EXPECT_EQ(rec.in0Copy, std::vector<float>(256, c.seen));
         EXPECT_EQ(outL[0], 0.25f); // the plug-in wrote the host's output
     }
-    // Larger than the host's announced block: no room for silence, so nothing runs.
+    // Larger than the host's announced block: no room to map, so nothing runs.
     std::vector<float> bigL(512, 9.0f), bigR(512, 9.0f);
     float* big[2] = {bigL.data(), bigR.data()};
     outBus.channelBuffers32 = big;
@@ -239,14 +238,16 @@ TEST_F(ProcessAdapterTest, InputsWithoutFittingBuffersPlaySilence) {
     EXPECT_EQ(bigL, std::vector<float>(512, 0.0f));
 }
 
-TEST_F(ProcessAdapterTest, OutputsWithoutFittingBuffersAreSilencedAndFlushed) {
+TEST_F(ProcessAdapterTest, OutputsTheHostGivesOtherwiseAreFoldedAndNeverOverrun) {
     automate(5, {{0, 0.3}});
-    const struct { const char* name; int32 numOutputs, outChannels; bool nullRight; } cases[] = {
-        {"mono buffers on the stereo bus", 1, 1, false},
-        {"a channel pointer missing", 1, 2, true},
-        {"no output bus at all", 0, 2, false},
+    rec.fill[0] = 0.25f;
+    rec.fill[1] = 0.75f;
+    const struct { const char* name; int32 numOutputs, outChannels; bool nullRight; float left; } cases[] = {
+        {"mono buffers on the stereo bus: the mean of both sides", 1, 1, false, 0.5f},
+        {"a channel pointer missing: the other is written", 1, 2, true, 0.25f},
+        {"no output bus at all", 0, 2, false, 9.0f},
     };
-    int flushes = 0;
+    int calls = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(outL.begin(), outL.end(), 9.0f);
@@ -254,13 +255,13 @@ TEST_F(ProcessAdapterTest, OutputsWithoutFittingBuffersAreSilencedAndFlushed) {
         data.numOutputs = c.numOutputs;
         outBus.numChannels = c.outChannels;
         outPtrs[1] = c.nullRight ? nullptr : outR.data();
-        outBus.silenceFlags = 0;
         adapter.process(data);
-        EXPECT_EQ(rec.processCalls, 0);
-        EXPECT_EQ(rec.flushCalls, ++flushes); // the parameter changes still arrive
-        if (c.numOutputs == 0) continue;
-        EXPECT_EQ(outL, std::vector<float>(256, 0.0f));
-        EXPECT_EQ(outBus.silenceFlags, c.outChannels == 1 ? 1u : 3u);
+        EXPECT_EQ(rec.processCalls, ++calls);
+        EXPECT_EQ(rec.flushCalls, 0);
+        EXPECT_EQ(outL, std::vector<float>(256, c.left));
+        if (c.outChannels == 1) {
+            EXPECT_EQ(outR, std::vector<float>(256, 9.0f)); // not given to the plug-in: untouched
+        }
     }
     EXPECT_EQ(rec.seen.back(), "value 5=3 @0");
     // 64-bit samples: flushed, and the host's doubles are not written as floats.
@@ -270,8 +271,8 @@ TEST_F(ProcessAdapterTest, OutputsWithoutFittingBuffersAreSilencedAndFlushed) {
     std::fill(outL.begin(), outL.end(), 9.0f);
     data.symbolicSampleSize = kSample64;
     adapter.process(data);
-    EXPECT_EQ(rec.processCalls, 0);
-    EXPECT_EQ(rec.flushCalls, flushes + 1);
+    EXPECT_EQ(rec.processCalls, calls);
+    EXPECT_EQ(rec.flushCalls, 1);
 }
 
 TEST_F(ProcessAdapterTest, SilenceFlagsSayWhatWasWritten) {
