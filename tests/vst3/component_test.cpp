@@ -588,8 +588,12 @@ TEST_F(Vst3Component, EveryLayoutPlaysWhateverChannelCountsTheHostPasses) {
                 }
         }
         for (int32 ch = 0; ch < c.givenOut; ++ch) {
-            if (ch < c.agreedOut && c.givenIn > 0) EXPECT_GT(energy[ch], 1e-4) << "channel " << ch << " is silent";
-            if (ch >= c.agreedOut) EXPECT_EQ(energy[ch], 0.0) << "extra channel " << ch << " is not silenced";
+            if (ch < c.agreedOut && c.givenIn > 0) {
+                EXPECT_GT(energy[ch], 1e-4) << "channel " << ch << " is silent";
+            }
+            if (ch >= c.agreedOut) {
+                EXPECT_EQ(energy[ch], 0.0) << "extra channel " << ch << " is not silenced";
+            }
         }
         inst.processor->setProcessing(false);
         inst.component->setActive(false);
