@@ -41,7 +41,7 @@ TEST(Entry, DescriptorFields) {
     EXPECT_STREQ(d->url, "");
     EXPECT_STREQ(d->manual_url, "");
     EXPECT_STREQ(d->support_url, "");
-    EXPECT_STREQ(d->version, "1.25");
+    EXPECT_STREQ(d->version, Q729_VERSION);
     EXPECT_STREQ(d->description,
                  "PA board (tone controls, volume, 5-band EQ) from the 1979 service manual, with MA board power "
                  "amp clipping and 15\" speaker");

@@ -78,7 +78,7 @@ TEST(Vst3Module, FactoryAndClassInfoAsAHostReadsThem) {
         EXPECT_EQ(c2.u32(layout::PClassInfo2::classFlags), 0u);
         EXPECT_EQ(c2.text8(layout::PClassInfo2::subCategories, 128), "Fx|Distortion");
         EXPECT_EQ(c2.text8(layout::PClassInfo2::vendor, 64), "brenlow");
-        EXPECT_EQ(c2.text8(layout::PClassInfo2::version, 64), "1.25");
+        EXPECT_EQ(c2.text8(layout::PClassInfo2::version, 64), Q729_VERSION);
         EXPECT_EQ(c2.text8(layout::PClassInfo2::sdkVersion, 64), "VST 3.8.0");
 
         Ref f3 = factory.query(iid::IPluginFactory3);
@@ -92,7 +92,7 @@ TEST(Vst3Module, FactoryAndClassInfoAsAHostReadsThem) {
         EXPECT_EQ(cw.u32(layout::PClassInfoW::classFlags), 0u);
         EXPECT_EQ(cw.text8(layout::PClassInfoW::subCategories, 128), "Fx|Distortion");
         EXPECT_EQ(cw.text16(layout::PClassInfoW::vendor, 64), u"brenlow");
-        EXPECT_EQ(cw.text16(layout::PClassInfoW::version, 64), u"1.25");
+        EXPECT_EQ(cw.text16(layout::PClassInfoW::version, 64), widen(Q729_VERSION));
         EXPECT_EQ(cw.text16(layout::PClassInfoW::sdkVersion, 64), u"VST 3.8.0");
         EXPECT_EQ(f3.call<tresult>(slot::Factory::setHostContext, nullptr), kResultOk);
 
