@@ -6,3 +6,5 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libebur128-dev libbenchmark-dev libxtst
 # desktop entry.
 BUILD_PACKAGES+=(libjack-jackd2-dev dpkg-dev)
 TEST_PACKAGES+=(jackd2 desktop-file-utils)
+# The sanitizer trees are built with clang 14; its sanitizer runtimes come separately.
+TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)

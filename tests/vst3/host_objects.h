@@ -261,7 +261,7 @@ public:
 };
 
 /// One parameter's points for a block.
-class ParamQueue : public Host<IParamValueQueue> {
+class ParamQueue final : public Host<IParamValueQueue> {
 public:
     ParamID id = 0;
     std::vector<std::pair<int32, ParamValue>> points;
