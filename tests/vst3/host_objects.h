@@ -53,7 +53,7 @@ public:
 
 /// One call the plug-in made on the component handler.
 struct Edit {
-    enum Kind { Begin, Perform, End, Restart, Dirty } kind;
+    enum Kind : int { Begin, Perform, End, Restart, Dirty } kind; // int: tests use Kind(-1) for none
     ParamID id;
     double value;
     std::thread::id thread = {};
