@@ -91,7 +91,12 @@ TEST(EngineThreads, AudioWorkerAndMainThreadsOnOneInstance) {
         if (!p->start_processing(p)) return;
         th::Audio buf({{2, 32}}, {{2, 32}}, BLOCK);
         th::InputEvents ev;
+        // At most four times real time, so the main thread's calls fall among the blocks
+        // however fast the build is.
+        const auto start = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(1000000 * BLOCK / 4 / uint32_t(FS));
         for (int b = 0; b < BLOCKS; ++b) {
+            std::this_thread::sleep_until(start + b * period);
             ev.clear();
             if (b % MOVE_EVERY == 0) {
                 const int k = b / MOVE_EVERY;
@@ -134,7 +139,7 @@ TEST(EngineThreads, AudioWorkerAndMainThreadsOnOneInstance) {
     for (int round = 0; !done.load(); ++round) {
         StrOut out;
         EXPECT_TRUE(state->save(p, &out.s));
-        if (round % 16 == 15) {
+        if (round % 8 == 7) {
             StrIn in{states[loads % 3]};
             EXPECT_TRUE(state->load(p, &in.s));
             ++loads;
@@ -142,9 +147,11 @@ TEST(EngineThreads, AudioWorkerAndMainThreadsOnOneInstance) {
         for (uint32_t i = 0; i < params->count(p); ++i) {
             clap_param_info info{};
             double v = 0.0;
-            if (params->get_info(p, i, &info)) EXPECT_TRUE(params->get_value(p, info.id, &v));
+            if (params->get_info(p, i, &info)) {
+                EXPECT_TRUE(params->get_value(p, info.id, &v));
+            }
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(5ms);
     }
     audio.join();
     p->deactivate(p); // joins the worker
