@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -450,6 +451,9 @@ clap_process_status pl_process(const clap_plugin* plugin, const clap_process* pr
         status = CLAP_PROCESS_CONTINUE;
     }
     p->lastProcessEnd = endNs ? endNs : nowNs();
-    p->nextSteadyTime = process->steady_time >= 0 ? process->steady_time + int64_t(process->frames_count) : -1;
+    // Saturated at the end of the counter: a timeline that reaches it stays one timeline.
+    const int64_t t = process->steady_time;
+    const int64_t frames = int64_t(process->frames_count);
+    p->nextSteadyTime = t < 0 ? -1 : t > INT64_MAX - frames ? INT64_MAX : t + frames;
     return status;
 }

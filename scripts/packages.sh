@@ -10,3 +10,5 @@ TEST_PACKAGES+=(jackd2 desktop-file-utils)
 TEST_PACKAGES+=(lintian)
 # The level tests' bass material: sampled basses of the General MIDI soundfont rendered dry.
 TEST_PACKAGES+=(fluidsynth fluid-soundfont-gm)
+# The sanitizer trees are built with clang 14; its sanitizer runtimes come separately.
+TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)

@@ -194,8 +194,9 @@ using v4d = double __attribute__((vector_size(32)));
 
 // The machine's limit for this work: the same count of FMAs, in the preamp's own shape
 // (32 rows, broadcast operand, one L1 load per vector FMA), but with no dependency from
-// one sample to the next so the core can overlap them freely.
-__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4"), noinline))
+// one sample to the next so the core can overlap them freely. (The load-time dispatch keeps
+// it out of line: clang refuses noinline beside target_clones.)
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void fmaLoop(const double* __restrict A, const double* __restrict x, double* __restrict out, long reps) {
     for (long r = 0; r < reps; ++r) {
         v4d acc[N / 4];

@@ -408,22 +408,6 @@ void HCore::readInput(float* buf, double* pre, int len) noexcept {
     return true;
 }
 
-// The filter recursions are chains of multiply-adds: fused ones shorten them. Multi-versioned
-// at load time like the preamp loops.
-__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
-    if (driven(r)) return finishDriven(buf, pre, len, r);
-    releaseClipper();
-    endScaleGlide(); // nothing drives the power amp: its scale needs no glide
-    for (int t = 0; t < len; ++t) {
-        if (!output(pre[t], buf[t], r)) {
-            clearSignal();
-            return t;
-        }
-    }
-    return len;
-}
-
 // With the power amp in play the clipper runs over a whole stretch at once (its state then
 // stays in registers): the drive first, then the clipper, then the rest of the chain.
 
@@ -536,6 +520,23 @@ int HCore::finishDriven(float* buf, const double* pre, int len, const Ramps& r) 
         }
     }
     out.store();
+    return len;
+}
+
+// The filter recursions are chains of multiply-adds: fused ones shorten them. Multi-versioned
+// at load time like the preamp loops; defined after finishDriven(), which clang must see
+// multi-versioned before its first call.
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+int HCore::finish(float* buf, const double* pre, int len, const Ramps& r) noexcept {
+    if (driven(r)) return finishDriven(buf, pre, len, r);
+    releaseClipper();
+    endScaleGlide(); // nothing drives the power amp: its scale needs no glide
+    for (int t = 0; t < len; ++t) {
+        if (!output(pre[t], buf[t], r)) {
+            clearSignal();
+            return t;
+        }
+    }
     return len;
 }
 

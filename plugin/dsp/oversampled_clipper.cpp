@@ -162,7 +162,7 @@ struct PairLowpass {
 // The whole state lives in named locals for the loop, so the recursions run in registers
 // rather than through memory. Multi-versioned at load time like the engine's other loops.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-void OversampledClipper::run(double* buf, int n) noexcept {
+void OversampledClipper::runLoop(double* buf, int n) noexcept {
     const HbPair u0 = up1_.a[0], m = up2_.a[0], d = down2_.a[0];
     Cheby2Lowpass6 lp = down1_;
     HbPair wu0 = up1_.w[0], wm = up2_.w[0], wd = down2_.w[0];
@@ -203,8 +203,8 @@ void OversampledClipper::run(double* buf, int n) noexcept {
 // its own with few values live, and a stretch that stays below the knee (the usual case)
 // takes its means four at a time with no test per sample.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-void OversampledClipper::runPair(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR,
-                                 int n) noexcept {
+void OversampledClipper::runPairLoop(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR,
+                                     int n) noexcept {
     constexpr int CHUNK = 128;
     alignas(64) Quad xl4[CHUNK], xr4[CHUNK]; // the 4x samples of each base sample
 #define Q729_BOTH(a, b) Quad{(a)[0], (a)[1], (b)[0], (b)[1]}
@@ -291,6 +291,20 @@ void OversampledClipper::runPair(OversampledClipper& l, double* bufL, Oversample
     r.prevF_ = pfR;
     l.shelfX_ = sx[0];
     r.shelfX_ = sx[1];
+}
+
+// The entry points come after the multi-versioned bodies: clang takes a function as
+// multi-versioned only if no call to it came first.
+void OversampledClipper::run(double* buf, int n) noexcept { runLoop(buf, n); }
+
+void OversampledClipper::runPair(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR,
+                                 int n) noexcept {
+    runPairLoop(l, bufL, r, bufR, n);
+}
+
+double OversampledClipper::step(double e) noexcept {
+    runLoop(&e, 1);
+    return e;
 }
 
 } // namespace q729

@@ -25,10 +25,7 @@ public:
     static void runPair(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR, int n) noexcept;
 
     /// One sample: the same as run() on a single sample.
-    double step(double e) noexcept {
-        run(&e, 1);
-        return e;
-    }
+    double step(double e) noexcept;
 
     /// Clears all signal state (the clipper then starts from silence).
     void reset() noexcept;
@@ -43,7 +40,14 @@ public:
     static constexpr int TAIL = 60;
 
 private:
-    // Only their coefficients and states are used: run() steps them itself.
+    // The bodies of run() and runPair(), multi-versioned at load time. Callers in other files
+    // reach them through the plain entry points: clang names a multi-versioned function's
+    // dispatcher apart from the function, so a call that does not see the attribute could
+    // not be linked.
+    void runLoop(double* buf, int n) noexcept;
+    static void runPairLoop(OversampledClipper& l, double* bufL, OversampledClipper& r, double* bufR, int n) noexcept;
+
+    // Only their coefficients and states are used: runLoop() steps them itself.
     Halfband<1> up1_;                  // 1x -> 2x, 2 sections
     Halfband<1> up2_, down2_;          // 2x <-> 4x, 2 sections
     Cheby2Lowpass6 down1_;             // at 2x before keeping every other sample

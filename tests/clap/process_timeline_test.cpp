@@ -129,20 +129,26 @@ TEST(Timeline, ParameterEventsApplyFromTheirOwnFrame) {
 
 // Offline export with a slow neighbour: one long pause between two calls of a contiguous
 // timeline is not a gap in the audio. Without the host's frame count, the pause restarts.
+// A host whose counter runs into INT64_MAX (and stays there) still plays one timeline.
 TEST(Timeline, PauseInsideAContiguousTimelineDoesNotRestart) {
     const char* state = "15=1\n11=1\n4=9\n";
-    Amp paused(state), straight(state), uncounted(state);
+    Amp paused(state), straight(state), uncounted(state), atEnd(state);
     uncounted.inst.setSteadyTime(-1);
+    atEnd.inst.setSteadyTime(INT64_MAX - 4000); // the 8th call of 512 frames crosses the end
     const std::vector<float> ref = play(straight.inst, 0, 8192, {512});
     std::vector<float> a = play(paused.inst, 0, 4096, {512});
     std::vector<float> b = play(uncounted.inst, 0, 4096, {512});
+    std::vector<float> c = play(atEnd.inst, 0, 4096, {512});
     std::this_thread::sleep_for(std::chrono::milliseconds(260)); // > 0.2 s and 3 blocks
     const std::vector<float> a2 = play(paused.inst, 4096, 4096, {512});
     const std::vector<float> b2 = play(uncounted.inst, 4096, 4096, {512});
+    const std::vector<float> c2 = play(atEnd.inst, 4096, 4096, {512});
     a.insert(a.end(), a2.begin(), a2.end());
     b.insert(b.end(), b2.begin(), b2.end());
+    c.insert(c.end(), c2.begin(), c2.end());
     EXPECT_EQ(a, ref);
     EXPECT_NE(b, ref); // restarted: its engines started from rest at frame 4096
+    EXPECT_EQ(c, ref);
 }
 
 } // namespace

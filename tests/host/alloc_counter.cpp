@@ -5,9 +5,16 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer brings its own malloc family (GCC says so with __SANITIZE_ADDRESS__, clang
+// through __has_feature).
 #if defined(__SANITIZE_ADDRESS__)
 #define Q729_COUNT_MALLOC 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q729_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef Q729_COUNT_MALLOC
 #define Q729_COUNT_MALLOC 1
 #endif
 

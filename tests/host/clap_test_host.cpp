@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -420,7 +421,7 @@ clap_process_status Instance::process(Audio& audio, uint32_t frames, const Input
     pr.audio_outputs_count = audio.outputCount();
     pr.in_events = in ? in->list() : nullptr;
     pr.out_events = out ? out->list() : nullptr;
-    if (steady_ >= 0) steady_ += frames;
+    if (steady_ >= 0) steady_ = steady_ > INT64_MAX - int64_t(frames) ? INT64_MAX : steady_ + int64_t(frames);
     return plugin_->process(plugin_, &pr);
 }
 

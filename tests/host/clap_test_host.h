@@ -266,7 +266,7 @@ public:
     clap_process_status process(Audio& audio, uint32_t frames, const InputEvents* in = nullptr,
                                 const OutputEvents* out = nullptr);
     /// The steady_time the next process() passes; it then advances by the frames of each call.
-    /// -1: the host does not count (stays -1).
+    /// -1: the host does not count (stays -1). It stops at INT64_MAX, as a counting host would.
     void setSteadyTime(int64_t t) noexcept { steady_ = t; }
     /// Process with a caller-built record (for odd shapes: no ports, null buffer arrays...).
     clap_process_status processRaw(const clap_process& pr);

@@ -53,7 +53,7 @@ public:
 
 /// One call the plug-in made on the component handler.
 struct Edit {
-    enum Kind { Begin, Perform, End, Restart, Dirty } kind;
+    enum Kind : int { Begin, Perform, End, Restart, Dirty } kind; // int: tests use Kind(-1) for none
     ParamID id;
     double value;
     std::thread::id thread = {};
@@ -261,7 +261,7 @@ public:
 };
 
 /// One parameter's points for a block.
-class ParamQueue : public Host<IParamValueQueue> {
+class ParamQueue final : public Host<IParamValueQueue> {
 public:
     ParamID id = 0;
     std::vector<std::pair<int32, ParamValue>> points;

@@ -158,7 +158,7 @@ Module::Module(const std::string& path) {
     }
     moduleEntry_ = reinterpret_cast<bool (*)(void*)>(dlsym(handle_, "ModuleEntry"));
     moduleExit_ = reinterpret_cast<bool (*)()>(dlsym(handle_, "ModuleExit"));
-    getPluginFactory_ = reinterpret_cast<void* (*)()>(dlsym(handle_, "GetPluginFactory"));
+    getPluginFactory_ = reinterpret_cast<Steinberg::IPluginFactory* (*)()>(dlsym(handle_, "GetPluginFactory"));
     if (!loaded()) error_ = "missing VST3 entry symbols";
 }
 

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// The entry point's own return type, named but never used as a class: a call through a pointer
+// of any other type is one clang's UndefinedBehaviorSanitizer reports.
+namespace Steinberg {
+class IPluginFactory;
+}
+
 namespace vst3host {
 
 using tresult = int32_t;
@@ -159,7 +165,7 @@ private:
     void* handle_ = nullptr;
     bool (*moduleEntry_)(void*) = nullptr;
     bool (*moduleExit_)() = nullptr;
-    void* (*getPluginFactory_)() = nullptr;
+    Steinberg::IPluginFactory* (*getPluginFactory_)() = nullptr;
     std::string error_;
 };
 
