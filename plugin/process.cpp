@@ -198,7 +198,7 @@ void retarget(Plugin& p) {
     p.cores[0]->setTarget(q729::STANDARD_PARTS, p.setting);
     p.core1Synced = false;
     p.outGainTarget = std::pow(10.0, p.params[P_OUTPUT_LEVEL].load() / 20.0);
-    p.mix.setTarget(p.params[P_BLEND].load(), p.params[P_BYPASS].load() >= 0.5);
+    p.mix.setTarget(p.params[P_BLEND].load(), p.params[P_BYPASS].load() >= 0.5, p.setting.levelTrue);
     p.silentFrames = 0;
     if (p.idle.load()) p.retargetedIdle = true;
 }
@@ -240,8 +240,12 @@ void applyLevel(Plugin& p, double refPeak, bool grew) noexcept {
 double render(Plugin& p, float* s0, float* s1, const float* d0, const float* d1, uint32_t n, bool stereo) noexcept {
     if (stereo) q729::HCore::blockPair(*p.cores[0], s0, *p.cores[1], s1, int(n));
     else p.cores[0]->block(s0, int(n));
-    p.mix.blend(s0, d0, stereo ? s1 : nullptr, d1, n, p.sampleRate);
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
+    // The older structure mixes the clean part in before the output level; coming from it, the
+    // level-true blend starts where that one left the clean part (DI_GAIN times the gain).
+    const bool after = p.mix.afterLevel();
+    if (!after) p.mix.blend(s0, d0, stereo ? s1 : nullptr, d1, n, p.sampleRate);
+    const double gainBefore = g;
     if (g == p.outGainTarget) {
         // Settled: every glide step would add exactly zero, so a constant gain gives the same
         // samples without the per-sample recursion.
@@ -257,6 +261,7 @@ double render(Plugin& p, float* s0, float* s1, const float* d0, const float* d1,
         }
     }
     p.outGain = g;
+    if (after) p.mix.blendAfterLevel(s0, d0, stereo ? s1 : nullptr, d1, n, p.sampleRate, q729::DryMix::DI_GAIN * gainBefore);
     p.mix.bypass(s0, d0, stereo ? s1 : nullptr, d1, n, p.sampleRate);
     double peak = finishOutput(s0, n, 0.0);
     if (stereo) peak = finishOutput(s1, n, peak);

@@ -224,4 +224,57 @@ TEST(BlendBypass, OldStateLoadsToAllAmpAndTheSameSound) {
     }
 }
 
+// With the level-true structure (key 997, every new instance and preset) the clean part joins
+// after the output level at the DI's own level: 0 % is the input itself whatever the Output
+// level, and between the ends the amp as the output level sets it and the plain input add
+// linearly, so a preset that plays at the DI's loudness blends two parts of that loudness.
+TEST(BlendBypass, LevelTrueBlendMixesTheDIAtItsOwnLevel) {
+    for (const char* state : {"997=1\n16=0\n15=1\n", "997=1\n16=0\n15=0\n11=1\n13=1\n1=10\n14=17\n"}) {
+        SCOPED_TRACE(state);
+        Amp amp(state);
+        const Played p = play(amp.inst, 0, 20);
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 0; i < p.out[c].size(); ++i)
+                ASSERT_NEAR(p.out[c][i], p.in[c][i], 1e-6) << "channel " << c << " frame " << i;
+    }
+    const std::string state = "997=1\n15=1\n1=8\n14=9\n";
+    Amp half(state + "16=50\n"), amp(state);
+    const Played h = play(half.inst, 0, 20), a = play(amp.inst, 0, 20);
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < h.out[c].size(); ++i)
+            ASSERT_NEAR(h.out[c][i], 0.5 * a.out[c][i] + 0.5 * h.in[c][i], 1e-6) << "frame " << i;
+}
+
+// An older project (no key 997) playing half DI moves to the level-true structure when a
+// factory preset loads: its clean part glides from the older scale (DI gain times the output
+// level) to the plain input instead of jumping, and lands there.
+TEST(BlendBypass, APresetLoadedIntoAnOlderBlendGlidesTheCleanPart) {
+    Amp amp("16=0\n15=1\n14=6\n");
+    const Played before = play(amp.inst, 0, 8);
+    const double g = std::pow(10.0, 6.0 / 20.0);
+    ASSERT_NEAR(before.out[0].back(), K * g * before.in[0].back(), 1e-6);
+    const auto* pl = amp.inst.ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    ASSERT_NE(pl, nullptr);
+    ASSERT_TRUE(pl->from_location(amp.inst.plugin(), CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "pick-rock"));
+    // The preset sets 100 %; the host puts the blend back at 0 % with the same block, so only
+    // the clean part's gain is heard.
+    th::InputEvents toDi;
+    toDi.addParam(P_BLEND, 0.0);
+    const Played after = play(amp.inst, 8 * BLOCK, 40, 2, &toDi);
+    // The clean part's gain, sample by sample, never steps by more than its 20 ms glide allows.
+    const double glide = 1.0 - std::exp(-1.0 / (0.02 * FS));
+    double k = K * g;
+    size_t last = 0;
+    for (size_t i = 0; i < after.out[0].size(); ++i) {
+        if (std::fabs(after.in[0][i]) < 0.05) continue; // the gain is not measurable there
+        const double seen = after.out[0][i] / after.in[0][i];
+        EXPECT_LE(seen, k + 1e-4) << "frame " << i;
+        EXPECT_GE(seen, 1.0 - 1e-4) << "frame " << i;
+        EXPECT_LE(k - seen, (K * g - 1.0) * glide * double(i + 1 - last) + 1e-4) << "frame " << i;
+        k = seen;
+        last = i + 1;
+    }
+    EXPECT_NEAR(after.out[0].back(), after.in[0].back(), 1e-4); // ten of its time constants in
+}
+
 } // namespace
