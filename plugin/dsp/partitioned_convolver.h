@@ -1,0 +1,38 @@
+// Zero-latency convolution of one channel with a fixed impulse response.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace q729 {
+
+/// One channel's convolver. Built off the audio thread (allocation, FFT plans); after that,
+/// process() and reset() allocate nothing, take no lock and are safe on the audio thread.
+/// The first output sample of an impulse is the response's first sample: no latency.
+class PartitionedConvolver {
+public:
+    PartitionedConvolver();
+    ~PartitionedConvolver();
+    PartitionedConvolver(const PartitionedConvolver&) = delete;
+    PartitionedConvolver& operator=(const PartitionedConvolver&) = delete;
+
+    /// Takes a copy of ir[0, length) and sets up the partitions for calls of up to maxBlock
+    /// frames (longer calls are split inside). False when memory is short or length is 0.
+    /// Not on the audio thread.
+    bool init(const float* ir, size_t length, size_t maxBlock);
+
+    /// y = (ir * x)[n] for the next n input frames, continuing from the previous call.
+    /// in and out may be the same buffer. Any n, 1 to many thousands, varying call to call.
+    void process(const float* in, float* out, size_t n) noexcept;
+
+    /// Forgets the input history: the next call starts from silence.
+    void reset() noexcept;
+
+    size_t length() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace q729
