@@ -12,3 +12,9 @@ TEST_PACKAGES+=(lintian)
 TEST_PACKAGES+=(fluidsynth fluid-soundfont-gm)
 # The sanitizer trees are built with clang 14; its sanitizer runtimes come separately.
 TEST_PACKAGES+=(clang-14 libclang-rt-14-dev)
+# The cabinet impulse response: FFTW3 single precision for the convolution, libsamplerate to
+# bring a file to the session's rate (libsndfile, above, reads it).
+BUILD_PACKAGES+=(libfftw3-dev libsamplerate0-dev)
+# The convolution benchmark hosts a zero-latency LV2 convolver through lilv; sox makes test IRs
+# in other formats.
+TEST_PACKAGES+=(lsp-plugins-lv2 liblilv-dev lilv-utils sox)
