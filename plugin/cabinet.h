@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Plugin;
 
@@ -32,3 +33,24 @@ void cabinetUnload(Plugin& p);
 
 /// A copy of the current information. Any thread.
 CabinetInfo cabinetInfo(const Plugin& p);
+
+/// An IR as a state or preset keeps it: its file's path and its samples at the file's rate.
+struct StoredIr {
+    std::string path;
+    double rate = 0.0;
+    int32_t channels = 0;        // 0: no IR
+    std::vector<float> samples;  // interleaved, frames * channels
+};
+
+/// The IR lines of a state or preset text for the loaded IR (each ending in a newline);
+/// empty when none is loaded.
+std::string storedIrLines(const Plugin& p);
+
+/// Reads the IR lines out of a whole state or preset text. False when they are there but
+/// corrupt (the caller then refuses the text); `ir.channels` stays 0 when the text has none.
+bool parseStoredIr(const std::string& text, StoredIr& ir);
+
+/// Plays `ir` from now on (prepared on the worker, cross-faded in); one with no channels
+/// unloads the IR. The file at ir.path is compared with the stored samples, and
+/// CabinetInfo::fileMissing tells the editor when it is missing or changed.
+void cabinetAdopt(Plugin& p, StoredIr&& ir);
