@@ -71,6 +71,7 @@ const ExtEntry EXTENSIONS[] = {
     {CLAP_EXT_STATE, &EXT_STATE},
     {CLAP_EXT_PRESET_LOAD, &EXT_PRESET_LOAD},
     {CLAP_EXT_PRESET_LOAD_COMPAT, &EXT_PRESET_LOAD},
+    {Q729_EXT_TUNER_SWITCH, &EXT_TUNER_SWITCH},
 };
 
 const void* pl_ext(const clap_plugin*, const char* id) noexcept {

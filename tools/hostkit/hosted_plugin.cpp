@@ -293,7 +293,8 @@ void HostedPlugin::process(float* const* in, float* const* out, uint32_t channel
     if (!processAudio(in, out, channels, frames)) throw HostError("the plug-in reported a processing error");
 }
 
-bool HostedPlugin::processAudio(float* const* in, float* const* out, uint32_t channels, uint32_t frames) noexcept {
+bool HostedPlugin::processAudio(float* const* in, float* const* out, uint32_t channels, uint32_t frames,
+                                const clap_input_events_t* events) noexcept {
     clap_audio_buffer_t inBuf{};
     inBuf.data32 = const_cast<float**>(in);
     inBuf.channel_count = channels;
@@ -309,7 +310,7 @@ bool HostedPlugin::processAudio(float* const* in, float* const* out, uint32_t ch
     proc.audio_outputs = &outBuf;
     proc.audio_inputs_count = 1;
     proc.audio_outputs_count = 1;
-    proc.in_events = &NO_INPUT;
+    proc.in_events = events ? events : &NO_INPUT;
     proc.out_events = &DROP_OUTPUT;
     const bool ok = plugin_->process(plugin_, &proc) != CLAP_PROCESS_ERROR;
     steadyTime_ += frames;

@@ -73,8 +73,10 @@ public:
     // Audio thread, real-time safe: no allocation, no lock, no exception.
     bool startProcessing() noexcept;
     void stopProcessing() noexcept;
-    /// One block; false if the plug-in reported an error.
-    bool processAudio(float* const* in, float* const* out, uint32_t channels, uint32_t frames) noexcept;
+    /// One block; false if the plug-in reported an error. `events` (null: none) are the
+    /// block's input events, in time order.
+    bool processAudio(float* const* in, float* const* out, uint32_t channels, uint32_t frames,
+                      const clap_input_events_t* events = nullptr) noexcept;
 
     // Main thread.
     /// Runs every registered timer once (a caller ticking at the shortest period serves all).

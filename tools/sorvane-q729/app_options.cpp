@@ -23,6 +23,17 @@ const char* appUsageText() {
            "  -h, --help          this text\n"
            "  --version           print the version and exit\n"
            "\n"
+           "Foot control: the MIDI input port midi_in, connected to every hardware MIDI\n"
+           "source. Program Change n (0-based on the wire) loads the n-th preset in the\n"
+           "order of q729-render --list-presets; the controls follow the CCs below.\n"
+           "  --no-midi           no MIDI input port\n"
+           "  --midi-in PORT      connect the MIDI input to PORT only\n"
+           "  --midi-channel N    hear MIDI channel N (1-16) only (default: every channel)\n"
+           "  --midi-cc LIST      controller numbers (0-119, or off) of the controls, e.g. the\n"
+           "                      defaults: bypass=64,tuner=69,blend=11,level=7\n"
+           "  --midi-switch MODE  toggle: each press (value 64-127) flips bypass or tuner\n"
+           "                      (default); direct: 64-127 on, 0-63 off (latching switches)\n"
+           "\n"
            "Settings are saved a few seconds after each change and when the program ends.\n";
 }
 
@@ -45,11 +56,23 @@ AppOptions parseAppOptions(int argc, char** argv) {
         else if (arg == "--set") o.sets.push_back(args.value());
         else if (arg == "--in") o.in = args.value();
         else if (arg == "--out") o.outs.push_back(args.value());
+        else if (arg == "--no-midi") o.noMidi = args.flag();
+        else if (arg == "--midi-in") o.midiIn = args.value();
+        else if (arg == "--midi-channel") o.midi.channel = int(readInt(arg, args.value(), 1, 16));
+        else if (arg == "--midi-cc") applyMidiCcs(o.midi, args.value());
+        else if (arg == "--midi-switch") {
+            const std::string mode = args.value();
+            if (mode != "toggle" && mode != "direct")
+                throw UsageError("--midi-switch is toggle or direct, not '" + mode + "'");
+            o.midi.toggle = mode == "toggle";
+        }
         else throw UsageError("unknown option '" + arg + "'");
     }
     if (o.name.empty()) throw UsageError("--name needs a name");
     if (o.noConnect && (!o.in.empty() || !o.outs.empty()))
         throw UsageError("--no-connect and --in/--out contradict each other");
+    if ((o.noConnect || o.noMidi) && !o.midiIn.empty())
+        throw UsageError(std::string(o.noMidi ? "--no-midi" : "--no-connect") + " and --midi-in contradict each other");
     if (o.outs.size() > 2) throw UsageError("at most two --out ports (a mono output feeds both)");
     return o;
 }

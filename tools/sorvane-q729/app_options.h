@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/hostkit/arg_reader.h"
+#include "tools/sorvane-q729/midi_map.h"
 
 struct AppOptions {
     std::string plugin;                // empty: beside the program, then ~/.clap
@@ -17,6 +18,9 @@ struct AppOptions {
     bool mono = false;
     bool noConnect = false;
     bool noGui = false;
+    bool noMidi = false;               // no MIDI input port
+    std::string midiIn;                // port to connect the MIDI input to
+    MidiMap midi;
     bool verbose = false;              // say which module was loaded
     bool help = false;
     bool version = false;

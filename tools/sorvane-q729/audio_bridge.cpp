@@ -30,7 +30,7 @@ void AudioBridge::deactivate(std::chrono::milliseconds wait) {
     plugin_.deactivate();  // stops processing first if no cycle did
 }
 
-void AudioBridge::cycle(float* in, float* const* out, uint32_t frames) noexcept {
+bool AudioBridge::cycle(float* in, float* const* out, uint32_t frames, const clap_input_events_t* events) noexcept {
     busy_.store(true);
     int m = mode_.load();
     const bool fits = frames <= maxFrames_.load(std::memory_order_relaxed);
@@ -53,9 +53,10 @@ void AudioBridge::cycle(float* in, float* const* out, uint32_t frames) noexcept 
     bool done = false;
     if (m == RUNNING && fits) {
         float* ins[2] = {in, in};  // the one input feeds both channels of a stereo plug-in
-        done = plugin_.processAudio(ins, out, channels_, frames);
+        done = plugin_.processAudio(ins, out, channels_, frames, events);
     }
     if (!done)
         for (uint32_t c = 0; c < channels_; ++c) std::memset(out[c], 0, sizeof(float) * frames);
     busy_.store(false);
+    return done;
 }

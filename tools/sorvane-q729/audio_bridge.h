@@ -22,9 +22,10 @@ public:
     double sampleRate() const { return rate_; }
     uint32_t maxFrames() const { return maxFrames_.load(std::memory_order_relaxed); }
 
-    /// Audio thread: one period. Outputs silence while the plug-in is not running or when the
-    /// period is longer than the plug-in was activated for.
-    void cycle(float* in, float* const* out, uint32_t frames) noexcept;
+    /// Audio thread: one period, with its parameter events (null: none). Outputs silence while
+    /// the plug-in is not running or when the period is longer than the plug-in was activated
+    /// for. True when the plug-in processed the period (and took the events).
+    bool cycle(float* in, float* const* out, uint32_t frames, const clap_input_events_t* events = nullptr) noexcept;
 
 private:
     enum Mode : int { STOPPED, WANT_RUN, RUNNING, WANT_STOP };

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <jack/midiport.h>
+
 #include "tools/hostkit/host_error.h"
 
 namespace {
@@ -12,9 +14,9 @@ namespace {
 void quiet(const char*) {}
 
 /// The ports jack_get_ports finds, as strings.
-std::vector<std::string> ports(jack_client_t* client, unsigned long flags) {
+std::vector<std::string> ports(jack_client_t* client, unsigned long flags, const char* type = JACK_DEFAULT_AUDIO_TYPE) {
     std::vector<std::string> names;
-    const char** list = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags);
+    const char** list = jack_get_ports(client, nullptr, type, flags);
     if (!list) return names;
     for (const char** p = list; *p; ++p) names.emplace_back(*p);
     jack_free(list);
@@ -23,8 +25,8 @@ std::vector<std::string> ports(jack_client_t* client, unsigned long flags) {
 
 }  // namespace
 
-JackClient::JackClient(const std::string& name, uint32_t outputs, AudioBridge& bridge)
-    : outputs_(outputs), bridge_(bridge) {
+JackClient::JackClient(const std::string& name, uint32_t outputs, AudioBridge& bridge, MidiInput* midi)
+    : outputs_(outputs), bridge_(bridge), midi_(midi) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     jack_status_t status{};
@@ -41,7 +43,8 @@ JackClient::JackClient(const std::string& name, uint32_t outputs, AudioBridge& b
     const char* outNames[2] = {outputs == 1 ? "out" : "out_l", "out_r"};
     for (uint32_t c = 0; c < outputs; ++c)
         out_[c] = jack_port_register(client_, outNames[c], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput | JackPortIsTerminal, 0);
-    if (!in_ || !out_[0] || (outputs == 2 && !out_[1])) {
+    if (midi_) midiIn_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!in_ || !out_[0] || (outputs == 2 && !out_[1]) || (midi_ && !midiIn_)) {
         jack_client_close(client_);
         throw HostError("the JACK server refused to register the ports");
     }
@@ -69,7 +72,8 @@ std::string JackClient::goneReason() const {
     return r.empty() ? "no reason given" : r;
 }
 
-std::string JackClient::connect(bool automatic, const std::string& in, const std::vector<std::string>& outs) {
+std::string JackClient::connect(bool automatic, const std::string& in, const std::vector<std::string>& outs,
+                                const std::string& midiIn) {
     std::string warnings;
     auto link = [&](const std::string& from, const std::string& to) {
         const int rc = jack_connect(client_, from.c_str(), to.c_str());
@@ -95,6 +99,14 @@ std::string JackClient::connect(bool automatic, const std::string& in, const std
     }
     // A mono output feeds every named port; stereo outputs take them in order.
     for (size_t k = 0; k < sinks.size() && k < 2; ++k) link(outPort[outputs_ == 1 ? 0 : k], sinks[k]);
+
+    if (midiIn_) {
+        // A foot controller is usually the only MIDI device: every hardware source is heard.
+        std::vector<std::string> sources;
+        if (!midiIn.empty()) sources.push_back(midiIn);
+        else if (automatic) sources = ports(client_, JackPortIsPhysical | JackPortIsOutput, JACK_DEFAULT_MIDI_TYPE);
+        for (const std::string& s : sources) link(s, self + ":midi_in");
+    }
     return warnings;
 }
 
@@ -103,7 +115,19 @@ int JackClient::onProcess(jack_nframes_t frames, void* arg) {
     auto* in = static_cast<float*>(jack_port_get_buffer(self.in_, frames));
     float* out[2] = {};
     for (uint32_t c = 0; c < self.outputs_; ++c) out[c] = static_cast<float*>(jack_port_get_buffer(self.out_[c], frames));
-    self.bridge_.cycle(in, out, frames);
+    MidiInput* midi = self.midi_;
+    if (!midi) {
+        self.bridge_.cycle(in, out, frames);
+        return 0;
+    }
+    midi->begin();
+    void* buf = jack_port_get_buffer(self.midiIn_, frames);
+    const uint32_t n = jack_midi_get_event_count(buf);
+    for (uint32_t i = 0; i < n; ++i) {
+        jack_midi_event_t ev;
+        if (jack_midi_event_get(&ev, buf, i) == 0) midi->feed(ev.time, ev.buffer, ev.size);
+    }
+    midi->end(self.bridge_.cycle(in, out, frames, midi->events()));
     return 0;
 }
 

@@ -1,6 +1,6 @@
-// The JACK side of the application: one client with an input and one or two outputs, whose
-// process callback runs the audio bridge and whose other callbacks only note what the server
-// did, for the main thread to act on.
+// The JACK side of the application: one client with an input, one or two outputs and a MIDI
+// input, whose process callback runs the audio bridge with the cycle's MIDI and whose other
+// callbacks only note what the server did, for the main thread to act on.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "tools/hostkit/host_error.h"
 #include "tools/sorvane-q729/audio_bridge.h"
+#include "tools/sorvane-q729/midi_input.h"
 
 /// No server to connect to: the one start-up problem that goes away by itself.
 struct JackServerMissing : HostError {
@@ -20,8 +21,9 @@ struct JackServerMissing : HostError {
 
 class JackClient {
 public:
-    /// Opens the client (never starting a server) and registers its ports. Throws HostError.
-    JackClient(const std::string& name, uint32_t outputs, AudioBridge& bridge);
+    /// Opens the client (never starting a server) and registers its ports: the MIDI input
+    /// "midi_in" only with a `midi` to read it. Throws HostError.
+    JackClient(const std::string& name, uint32_t outputs, AudioBridge& bridge, MidiInput* midi = nullptr);
     ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
@@ -29,8 +31,10 @@ public:
     /// Starts the callbacks. Throws HostError.
     void activate();
     /// Connects the ports: to the named ports, or else (`automatic`) to the first physical
-    /// capture and playback ports. Problems are returned as warnings, one per line.
-    std::string connect(bool automatic, const std::string& in, const std::vector<std::string>& outs);
+    /// capture and playback ports, and the MIDI input to every physical MIDI source. Problems
+    /// are returned as warnings, one per line.
+    std::string connect(bool automatic, const std::string& in, const std::vector<std::string>& outs,
+                        const std::string& midiIn = "");
 
     std::string name() const;
     uint32_t sampleRate() const { return rate_.load(); }
@@ -44,8 +48,10 @@ private:
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
     jack_port_t* out_[2] = {};
+    jack_port_t* midiIn_ = nullptr;
     uint32_t outputs_;
     AudioBridge& bridge_;
+    MidiInput* midi_;
     std::atomic<uint32_t> rate_{0};
     std::atomic<uint32_t> size_{0};
     std::atomic<uint32_t> xruns_{0};

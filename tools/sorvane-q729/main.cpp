@@ -1,7 +1,8 @@
 // sorvane-q729: the Sorvane Q729-II bass amp as a JACK application. It hosts the plug-in
 // module through its CLAP entry, shows its editor in a window, follows the server, and keeps
-// the settings between runs. The process callback only calls the plug-in; everything else
-// runs here on the main thread, which polls a few times per frame of the editor.
+// the settings between runs. The process callback only calls the plug-in (with the cycle's
+// MIDI controller moves as parameter events); everything else runs here on the main thread,
+// which polls a few times per frame of the editor.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,6 +20,7 @@
 #include "tools/hostkit/presets.h"
 #include "tools/sorvane-q729/app_options.h"
 #include "tools/sorvane-q729/audio_bridge.h"
+#include "tools/sorvane-q729/foot_control.h"
 #include "tools/sorvane-q729/jack_client.h"
 #include "tools/sorvane-q729/server_wait_window.h"
 #include "tools/sorvane-q729/state_store.h"
@@ -50,11 +52,11 @@ std::string title(const std::string& client, const JackClient& jack, uint32_t xr
 /// The JACK client. Without a server, and with a window allowed, shows a window that says so
 /// and retries (on its button, and every few seconds) until a server is there; null when the
 /// user closes it or a signal ends the wait. Without a window the missing server is an error.
-std::unique_ptr<JackClient> openJack(const AppOptions& o, uint32_t channels, AudioBridge& bridge) {
+std::unique_ptr<JackClient> openJack(const AppOptions& o, uint32_t channels, AudioBridge& bridge, MidiInput* midi) {
     std::unique_ptr<ServerWaitWindow> window;
     for (;;) {
         try {
-            return std::make_unique<JackClient>(o.name, channels, bridge);
+            return std::make_unique<JackClient>(o.name, channels, bridge, midi);
         } catch (const JackServerMissing& e) {
             if (o.noGui) throw;
             if (!window) {
@@ -104,14 +106,19 @@ int run(int argc, char** argv) {
     const uint32_t channels = o.mono ? 1 : 2;
     plugin.configureChannels(channels);
     AudioBridge bridge(plugin, channels);
-    std::unique_ptr<JackClient> jackClient = openJack(o, channels, bridge);
+    std::unique_ptr<FootControl> foot;
+    if (!o.noMidi) {
+        foot = std::make_unique<FootControl>(plugin, o.midi);
+        for (const std::string& w : foot->warnings()) say(w);
+    }
+    std::unique_ptr<JackClient> jackClient = openJack(o, channels, bridge, foot ? &foot->input() : nullptr);
     if (!jackClient) return 1;  // the user closed the window that waited for a server
     JackClient& jack = *jackClient;
     const std::string client = jack.name();
     bridge.activate(jack.sampleRate(), jack.bufferSize());
     jack.activate();
     if (!o.noConnect) {
-        const std::string warnings = jack.connect(true, o.in, o.outs);
+        const std::string warnings = jack.connect(true, o.in, o.outs, o.midiIn);
         for (size_t b = 0, e; b < warnings.size(); b = e + 1) say(warnings.substr(b, (e = warnings.find('\n', b)) - b));
     }
 
@@ -153,6 +160,8 @@ int run(int argc, char** argv) {
             }
         }
         plugin.serviceRequests();
+        if (foot)
+            for (const std::string& line : foot->poll()) say(line);
         plugin.fireTimers();
         try {
             if (const std::string err = store.poll(plugin, plugin.takeStateDirty(), SAVE_DELAY); !err.empty()) say(err);
