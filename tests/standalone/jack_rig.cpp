@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include <jack/midiport.h>
+
 namespace {
 void quiet(const char*) {}
 }  // namespace
@@ -95,5 +97,48 @@ int Loopback::onProcess(jack_nframes_t frames, void* arg) {
         self.running_.store(false);
         self.done_.store(true);
     }
+    return 0;
+}
+
+MidiSender::MidiSender(const std::string& server) {
+    jack_status_t st{};
+    client_ = jack_client_open("midisend", jack_options_t(JackNoStartServer | JackServerName), &st, server.c_str());
+    if (!client_) return;
+    out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, onProcess, this);
+    if (!out_ || jack_activate(client_) != 0) {
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+}
+
+MidiSender::~MidiSender() {
+    if (client_) {
+        jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+}
+
+bool MidiSender::connect(const std::string& to) { return jack_connect(client_, "midisend:midi_out", to.c_str()) == 0; }
+
+bool MidiSender::send(const std::vector<std::vector<uint8_t>>& messages, double seconds) {
+    batch_ = messages;
+    pending_.store(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pending_.load()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int MidiSender::onProcess(jack_nframes_t frames, void* arg) {
+    auto& self = *static_cast<MidiSender*>(arg);
+    void* buf = jack_port_get_buffer(self.out_, frames);
+    jack_midi_clear_buffer(buf);
+    if (!self.pending_.load()) return 0;
+    for (size_t i = 0; i < self.batch_.size() && i < frames; ++i)
+        jack_midi_event_write(buf, jack_nframes_t(i), self.batch_[i].data(), self.batch_[i].size());
+    self.pending_.store(false);
     return 0;
 }

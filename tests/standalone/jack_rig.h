@@ -1,10 +1,11 @@
-// A private JACK server on the dummy backend, and a test client that plays a signal into a
-// port and records other ports from the same cycle on.
+// A private JACK server on the dummy backend, a test client that plays a signal into a port
+// and records other ports from the same cycle on, and one that sends MIDI.
 #pragma once
 
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,26 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> done_{false};
     std::atomic<uint32_t> xruns_{0};
+
+    static int onProcess(jack_nframes_t frames, void* self);
+};
+
+/// Sends MIDI from its port "midi_out", as a foot controller behind a MIDI interface does.
+class MidiSender {
+public:
+    explicit MidiSender(const std::string& server);
+    ~MidiSender();
+    bool ok() const { return client_ != nullptr; }
+    bool connect(const std::string& to);
+    /// Sends `messages` in the next cycle, at frames 0, 1, 2, ...; false if that cycle has
+    /// not come within `seconds`.
+    bool send(const std::vector<std::vector<uint8_t>>& messages, double seconds = 5.0);
+
+private:
+    jack_client_t* client_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    std::vector<std::vector<uint8_t>> batch_;
+    std::atomic<bool> pending_{false};
 
     static int onProcess(jack_nframes_t frames, void* self);
 };

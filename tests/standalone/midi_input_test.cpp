@@ -75,7 +75,6 @@ TEST(MidiInput, MessagesBecomeEventsAtTheirFramesAndMainThreadActions) {
         {9, {0xB0, 11, 0}},
         {10, {0xB0, 64, 127}},      // bypass pressed: on
         {11, {0xB0, 64, 0}},        // released: nothing
-        {12, {0xC0, 5}},            // program change: to the main thread
         {13, {0xB0, 69, 127}},      // tuner: to the main thread, press and release alike
         {14, {0xB0, 69, 0}},
         {15, {0xB0, 1, 100}},       // a controller not mapped
@@ -84,12 +83,13 @@ TEST(MidiInput, MessagesBecomeEventsAtTheirFramesAndMainThreadActions) {
         {18, {0xF0, 0x7E, 0xF7}},   // system exclusive
         {19, {0xB0, 7, 0x80}},      // a data byte with the status bit
         {20, {0xB0, 7, 64}},
+        {21, {0xC0, 5}},            // program change: to the main thread
     });
     const std::vector<Ev> want = {{0, LEVEL, -36.0}, {5, LEVEL, 24.0},  {9, BLEND, 100.0},
                                   {9, BLEND, 0.0},   {10, BYPASS, 1.0}, {20, LEVEL, -36.0 + 60.0 * 64 / 127}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(actions(in), (std::vector<std::pair<int, int>>{
-                               {MidiAction::PROGRAM, 5}, {MidiAction::TUNER, 127}, {MidiAction::TUNER, 0}}));
+                               {MidiAction::TUNER, 127}, {MidiAction::TUNER, 0}, {MidiAction::PROGRAM, 5}}));
     EXPECT_TRUE(cycle(in, {}).empty());  // nothing is carried into the next cycle
 }
 
@@ -117,6 +117,23 @@ TEST(MidiInput, BypassSwitchKeepsItsStateAcrossCyclesAndTheEditor) {
     MidiInput latch(direct, targets());
     EXPECT_EQ(cycle(latch, {press, release, press, press}),
               (std::vector<Ev>{{3, BYPASS, 1.0}, {4, BYPASS, 0.0}, {3, BYPASS, 1.0}, {3, BYPASS, 1.0}}));
+}
+
+// A controller that sends a Program Change and then its level in one burst ends at its
+// level, not at the preset's: moves after a Program Change wait until the preset is loaded.
+TEST(MidiInput, MovesAfterAProgramChangeWaitForItsPreset) {
+    MidiInput in(MidiMap{}, targets());
+    EXPECT_EQ(cycle(in, {{0, {0xB0, 11, 127}}, {1, {0xC0, 3}}, {2, {0xB0, 7, 0}}, {3, {0xB0, 7, 127}},
+                         {4, {0xB0, 64, 127}}}),
+              (std::vector<Ev>{{0, BLEND, 100.0}, {4, BYPASS, 1.0}}));  // presets leave bypass alone
+    EXPECT_TRUE(cycle(in, {}).empty());  // the main thread has not loaded it yet
+    MidiAction a;
+    ASSERT_TRUE(in.popAction(a));
+    in.programServed();
+    // Not delivered (the plug-in not running): kept for the next cycle.
+    EXPECT_EQ(cycle(in, {}, false), (std::vector<Ev>{{0, LEVEL, 24.0}}));
+    EXPECT_EQ(cycle(in, {{5, {0xB0, 11, 0}}}), (std::vector<Ev>{{0, LEVEL, 24.0}, {5, BLEND, 0.0}}));
+    EXPECT_TRUE(cycle(in, {}).empty());
 }
 
 TEST(MidiInput, ChannelAndNumbersFollowTheMap) {

@@ -1,6 +1,7 @@
 // sorvane-q729 against a real JACK server (jackd, dummy backend, private name): audio through
-// it equals q729-render's output, it follows a buffer-size change, and it keeps its settings
-// whole when the server dies, on SIGTERM, and when the saved file is corrupt.
+// it equals q729-render's output, it follows a buffer-size change, it keeps its settings
+// whole when the server dies, on SIGTERM, and when the saved file is corrupt, and a MIDI foot
+// controller loads presets, moves controls and switches the tuner.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -161,8 +162,9 @@ protected:
     }
 
     /// The state q729-render saves for these settings (the application's state after silence).
-    std::string referenceState(const std::vector<std::string>& sets) {
+    std::string referenceState(const std::vector<std::string>& sets, const std::string& preset = "") {
         std::vector<std::string> args = {RENDER, "--plugin", MODULE};
+        if (!preset.empty()) args.insert(args.end(), {"--preset", preset});
         for (const std::string& s : sets) args.insert(args.end(), {"--set", s});
         args.insert(args.end(), {"--save-state", "ref.state"});
         const RunResult r = runProgram(args, dir.path);
@@ -301,6 +303,80 @@ TEST_F(StandaloneJack, SymlinkedSettingsAreReadAndWrittenThroughTheLink) {
     EXPECT_EQ(app->wait(10s), 0) << app->err();
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.state"));
     EXPECT_EQ(readBytes(dir / "kept/amp.state"), referenceState({"Bass=2", "Treble=8"}));
+}
+
+// A foot controller on the MIDI input: a Program Change loads the preset at that place of
+// q729-render's list, and the CC moves sent with it in the same burst apply after it.
+TEST_F(StandaloneJack, MidiProgramChangeAndControllersReachTheSavedSettings) {
+    const RunResult list = runProgram({RENDER, "--plugin", MODULE, "--list-presets"}, dir.path);
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> names;
+    for (size_t b = 0, e; (e = list.out.find('\n', b)) != std::string::npos; b = e + 1)
+        names.push_back(list.out.substr(b, list.out.find('\t', b) - b));
+    ASSERT_GT(names.size(), 6u);
+    const uint8_t program = 6;
+    const uint8_t past = uint8_t(std::min<size_t>(names.size(), 127));
+
+    auto app = startApp({"--midi-cc", "level=20"});
+    MidiSender midi(server->name());
+    ASSERT_TRUE(midi.ok());
+    ASSERT_TRUE(midi.connect("q729:midi_in"));
+    ASSERT_TRUE(midi.send({{0xC0, past}}));
+    EXPECT_TRUE(app->waitForText("Program Change " + std::to_string(past) + " ignored: there are " +
+                                     std::to_string(names.size()) + " presets", 5s))
+        << app->err();
+    ASSERT_TRUE(midi.send({{0xC0, program},
+                           {0xB0, 20, 127},                  // level to the top, after the preset
+                           {0xB0, 11, 0},                    // blend all DI
+                           {0xB0, 64, 127}, {0xB0, 64, 0},   // bypass pressed and let go
+                           {0xB0, 7, 0},                     // CC 7 no longer moves the level
+                           {0xB0, 69, 127}}));               // tuner: there is no window
+    EXPECT_TRUE(app->waitForText("Program Change 6: preset '" + names[program] + "'", 5s)) << app->err();
+    EXPECT_TRUE(app->waitForText("the tuner switch needs the window", 5s)) << app->err();
+    std::this_thread::sleep_for(300ms);  // the held-back level goes out in the next cycle
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(10s), 0) << app->err();
+    EXPECT_EQ(readBytes(stateFile),
+              referenceState({"Output level (dB)=24", "Blend (DI / amp)=0", "Bypass=On"}, names[program]));
+}
+
+// The tuner switch shows the editor's tuner; with MUTE WHILE TUNING on, the output is silent
+// while it shows, as behind a pedal tuner, and sounds again once it is switched off.
+TEST_F(StandaloneJack, MidiTunerSwitchShowsTheTunerAndMutes) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    writeBytes(dir / "tuner.state", "2002=1\n");
+    auto app = std::make_unique<Child>(
+        std::vector<std::string>{APP, "--plugin", MODULE, "--no-connect", "--name", "q729", "--state",
+                                 dir / "tuner.state"},
+        std::vector<std::string>{server->env(), "XDG_CONFIG_HOME=" + config}, dir / "app.err");
+    ASSERT_TRUE(app->waitForText("running as JACK client", 10s)) << app->err();
+    MidiSender midi(server->name());
+    ASSERT_TRUE(midi.ok());
+    ASSERT_TRUE(midi.connect("q729:midi_in"));
+    std::vector<float> tone = bassLine();
+    tone.resize(RATE / 2);
+    Loopback loop(server->name(), 1, tone.size());
+    ASSERT_TRUE(loop.ok());
+    ASSERT_TRUE(loop.connect("loopback:play", "q729:in"));
+    ASSERT_TRUE(loop.connect("q729:out_l", "loopback:rec_1"));
+    auto playedRms = [&]() {
+        loop.start(tone);
+        EXPECT_TRUE(loop.waitDone(20.0));
+        // The second half: past the 10 ms fade and the first period.
+        const std::vector<float>& r = loop.recorded(0);
+        return rms(std::vector<float>(r.begin() + long(r.size() / 2), r.end()));
+    };
+    EXPECT_GT(playedRms(), 1e-3);
+    ASSERT_TRUE(midi.send({{0xB0, 69, 127}, {0xB0, 69, 0}}));
+    ASSERT_TRUE(app->waitForText("MIDI: tuner shown", 5s)) << app->err();
+    std::this_thread::sleep_for(100ms);  // the audio thread sees the tuner open in its next cycle
+    EXPECT_LT(playedRms(), 1e-6);
+    ASSERT_TRUE(midi.send({{0xB0, 69, 127}}));
+    ASSERT_TRUE(app->waitForText("MIDI: tuner hidden", 5s)) << app->err();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_GT(playedRms(), 1e-3);
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(10s), 0) << app->err();
 }
 
 // Started from the desktop menu without a JACK server: a window with the icon and the process

@@ -49,8 +49,12 @@ std::vector<std::string> FootControl::poll() {
     if (bypass_ != CLAP_INVALID_ID) input_->noteBypass(plugin_.value(bypass_) > 0.5);
     MidiAction a;
     while (input_->popAction(a)) {
-        if (a.kind == MidiAction::PROGRAM) programChange(a.value, lines);
-        else tunerSwitch(a.value, lines);
+        if (a.kind == MidiAction::PROGRAM) {
+            programChange(a.value, lines);
+            input_->programServed();
+        } else {
+            tunerSwitch(a.value, lines);
+        }
     }
     if (const uint32_t d = input_->dropped(); d != droppedSaid_) {
         lines.push_back("MIDI: " + std::to_string(d - droppedSaid_) + " messages dropped (more than a cycle holds)");

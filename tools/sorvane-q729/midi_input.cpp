@@ -20,10 +20,21 @@ MidiInput::MidiInput(const MidiMap& map, const MidiTargets& targets) : map_(map)
     list_.get = listGet;
 }
 
+clap_id MidiInput::idOf(int control) const noexcept {
+    return control == MC_BLEND ? targets_.blend : control == MC_LEVEL ? targets_.level : targets_.bypass;
+}
+
 void MidiInput::begin() noexcept {
     count_ = 0;
     cycleBypass_ = bypass_.load(std::memory_order_acquire);
     bypassMoved_ = false;
+    sentHeld_ = 0;
+    if (heldMask_ && served_.load(std::memory_order_acquire) == pushed_.load(std::memory_order_relaxed)) {
+        // The presets are loaded: the moves that came after them apply now.
+        for (int k = 0; k < MC_COUNT; ++k)
+            if (heldMask_ & (1u << k)) push(0, idOf(k), held_[k]);
+        sentHeld_ = heldMask_;
+    }
 }
 
 void MidiInput::push(uint32_t frame, clap_id id, double value) noexcept {
@@ -42,8 +53,10 @@ void MidiInput::push(uint32_t frame, clap_id id, double value) noexcept {
     ev.value = value;
 }
 
-void MidiInput::pushAction(MidiAction::Kind kind, uint8_t value) noexcept {
-    if (!actions_.push({kind, value})) dropped_.fetch_add(1, std::memory_order_relaxed);
+bool MidiInput::pushAction(MidiAction::Kind kind, uint8_t value) noexcept {
+    if (actions_.push({kind, value})) return true;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
 }
 
 void MidiInput::feed(uint32_t frame, const uint8_t* data, size_t size) noexcept {
@@ -51,7 +64,8 @@ void MidiInput::feed(uint32_t frame, const uint8_t* data, size_t size) noexcept 
     if (map_.channel != 0 && (data[0] & 0x0F) + 1 != map_.channel) return;
     const uint8_t type = data[0] & 0xF0;
     if (type == 0xC0) {
-        if (data[1] < 0x80) pushAction(MidiAction::PROGRAM, data[1]);
+        if (data[1] < 0x80 && pushAction(MidiAction::PROGRAM, data[1]))
+            pushed_.store(pushed_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return;
     }
     if (type != 0xB0 || size < 3 || data[1] >= 0x80 || data[2] >= 0x80) return;
@@ -74,15 +88,22 @@ void MidiInput::feed(uint32_t frame, const uint8_t* data, size_t size) noexcept 
         cycleBypass_ = map_.toggle ? !cycleBypass_ : press;
         bypassMoved_ = true;
         push(frame, targets_.bypass, cycleBypass_ ? 1.0 : 0.0);
-    } else if (control == MC_BLEND && targets_.blend != CLAP_INVALID_ID) {
-        push(frame, targets_.blend, spread(v, targets_.blendMin, targets_.blendMax));
-    } else if (control == MC_LEVEL && targets_.level != CLAP_INVALID_ID) {
-        push(frame, targets_.level, spread(v, targets_.levelMin, targets_.levelMax));
+    } else if (control != MC_BYPASS && idOf(control) != CLAP_INVALID_ID) {
+        const double value = control == MC_BLEND ? spread(v, targets_.blendMin, targets_.blendMax)
+                                                 : spread(v, targets_.levelMin, targets_.levelMax);
+        if (served_.load(std::memory_order_acquire) != pushed_.load(std::memory_order_relaxed)) {
+            held_[control] = value;  // a preset is still to load: after it
+            heldMask_ |= 1u << control;
+            sentHeld_ &= ~(1u << control);
+        } else {
+            push(frame, idOf(control), value);
+        }
     }
 }
 
 void MidiInput::end(bool delivered) noexcept {
     if (delivered && bypassMoved_) bypass_.store(cycleBypass_, std::memory_order_release);
+    if (delivered) heldMask_ &= ~sentHeld_;
     count_ = 0;
 }
 

@@ -2,6 +2,8 @@
 // messages: the mapped Control Changes of bypass, blend and output level become CLAP
 // parameter events at their frames for the same process call; Program Change and the tuner
 // switch, which need the main thread, go into a lock-free ring that the main loop drains.
+// A blend or level move that comes after a Program Change is held back until the main thread
+// has loaded that preset, so a controller sending both in one burst ends at its own value.
 // Nothing here allocates, locks or waits once constructed.
 #pragma once
 
@@ -52,6 +54,8 @@ public:
 
     // Main thread.
     bool popAction(MidiAction& action) noexcept { return actions_.pop(action); }
+    /// A PROGRAM action popped has been served (its preset loaded, or refused).
+    void programServed() noexcept { served_.fetch_add(1, std::memory_order_release); }
     /// The plug-in's bypass as it reads now; call regularly. A change made elsewhere (the
     /// editor, a loaded state) becomes the state the next press of a toggling switch flips.
     void noteBypass(bool on) noexcept;
@@ -70,7 +74,14 @@ private:
     bool cycleBypass_ = false;         // audio thread: bypass_ as this cycle leaves it
     bool bypassMoved_ = false;         // audio thread: this cycle set the bypass
     bool lastSeenBypass_ = false;      // main thread: the plug-in's value at the last look
+    std::atomic<uint32_t> pushed_{0};  // Program Changes put into the ring
+    std::atomic<uint32_t> served_{0};  // and served by the main thread
+    // Audio thread: blend and level moves held back behind a Program Change (the latest of
+    // each), and those of them sent in this cycle.
+    double held_[MC_COUNT] = {};
+    unsigned heldMask_ = 0, sentHeld_ = 0;
 
     void push(uint32_t frame, clap_id id, double value) noexcept;
-    void pushAction(MidiAction::Kind kind, uint8_t value) noexcept;
+    bool pushAction(MidiAction::Kind kind, uint8_t value) noexcept;
+    clap_id idOf(int control) const noexcept;
 };
