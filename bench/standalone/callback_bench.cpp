@@ -1,6 +1,7 @@
 // What the standalone application's process callback costs over the plug-in's own process
 // call: the same audio through HostedPlugin::processAudio directly, and through the audio
-// bridge's cycle (the callback's whole body apart from libjack's port-buffer lookups).
+// bridge's cycle with the MIDI input's share of a cycle that brought no message (the
+// callback's whole body apart from libjack's port-buffer and MIDI-event lookups).
 // Run: build/dev/bench/standalone/q729_bench_callback
 // BM_CallbackOverhead gives the figure: the mean extra time per call of the callback's path.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include "tools/hostkit/hosted_plugin.h"
 #include "tools/sorvane-q729/audio_bridge.h"
+#include "tools/sorvane-q729/midi_input.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ void BM_CallbackOverhead(benchmark::State& state) {
     direct.activate(RATE, frames);
     AudioBridge bridge(bridged, 2);
     bridge.activate(RATE, frames);
+    MidiInput midi(MidiMap{}, MidiTargets{});
     const std::vector<float> sig = signal(frames);
     std::vector<float> l(frames), r(frames);
     float* out[2] = {l.data(), r.data()};
@@ -107,7 +110,8 @@ void BM_CallbackOverhead(benchmark::State& state) {
                 direct.processAudio(ins, out, 2, frames);
                 plugin += threadNs() - t0;
             } else {
-                bridge.cycle(in, out, frames);
+                midi.begin();
+                midi.end(bridge.cycle(in, out, frames, midi.events()));
                 callback += threadNs() - t0;
             }
         }
