@@ -97,6 +97,7 @@ void MidiInput::feed(uint32_t frame, const uint8_t* data, size_t size) noexcept 
             sentHeld_ &= ~(1u << control);
         } else {
             push(frame, idOf(control), value);
+            heldMask_ &= ~(1u << control);  // newer than anything held (sent at frame 0, if at all)
         }
     }
 }
