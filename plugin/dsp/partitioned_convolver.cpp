@@ -1,20 +1,21 @@
 // Non-uniform partitioned convolution with no latency.
 //
-// The response is cut into a direct-form head and a few levels of uniform partitions whose
-// size grows along the response:
+// The response is cut into a direct-form head and levels of uniform partitions whose size
+// grows along the response:
 //
-//   head   ir[0, 64)         direct form, sample by sample
-//   level  ir[64, 512)       64-frame partitions, FFT 128, done at every 64-frame boundary
-//   level  ir[512, 2048)     256-frame partitions, FFT 512
-//   level  ir[2048, 4096)    1024-frame partitions, FFT 2048
+//   head   ir[0, 128)        direct form
+//   level  ir[128, 1024)     128-frame partitions, FFT 256, done at every 128-frame boundary
+//   level  ir[1024, 4096)    512-frame partitions, FFT 1024
 //   level  ir[4096, end)     2048-frame partitions, FFT 4096
 //
-// Input is gathered in 64-frame base blocks. Each level runs overlap-save with a frequency-
-// domain delay line. A level of size N (above the first) starts at 2N into the response,
-// so the block it has just gathered is needed only one block later: its work (forward FFT,
-// products, inverse FFT) is spread over the N/64 base blocks of that block, and the worst
-// call stays close to the mean. The first level starts at 64 and is done at once, since
-// its result is due with the next base block; the head covers the current one.
+// Input is gathered in 128-frame base blocks. Each level runs overlap-save with a frequency-
+// domain delay line. A level of size N above the first starts at 2N into the response, so
+// the block it has just gathered is due at the output only one block later: its work
+// (forward FFT, products, inverse FFT) is spread over the N/128 base blocks of that block,
+// and the worst call stays close to the mean. The first level starts at 128 and is done at
+// once, since its result is due with the next base block; the head covers the current one.
+// The largest partition is kept at 2048 so that no single transform makes a call of a few
+// frames at 192 kHz miss its time.
 #include "plugin/dsp/partitioned_convolver.h"
 
 #include <fftw3.h>
@@ -29,8 +30,8 @@ namespace q729 {
 
 namespace {
 
-constexpr size_t HEAD = 64;                                  // base block and head length
-constexpr size_t LEVEL_SIZES[] = {64, 256, 1024, 2048};      // partition sizes, in order
+constexpr size_t HEAD = 128;                       // base block and head length
+constexpr size_t LEVEL_SIZES[] = {128, 512, 2048}; // partition sizes, in order
 constexpr size_t LEVELS = sizeof(LEVEL_SIZES) / sizeof(LEVEL_SIZES[0]);
 
 // FFTW's planner is shared by the whole process; instances build on their own threads.
@@ -40,7 +41,7 @@ std::mutex& planMutex() {
 }
 
 struct FftwFree {
-    void operator()(float* p) const noexcept { fftwf_free(p); }
+    void operator()(void* p) const noexcept { fftwf_free(p); }
 };
 using Buf = std::unique_ptr<float[], FftwFree>;
 
@@ -55,35 +56,63 @@ Buf zeroed(size_t n) {
 // Multi-versioned at load time like the engine's other loops. Defined before any call:
 // clang takes a function as multi-versioned only if no call to it came first.
 
-// a += x·h over m bins of split complex spectra, for `parts` partitions: x and h step by
-// `stride` floats per partition (re at 0, im at stride/2), x's index wrapping in a ring.
+// a += x·h over m bins (a multiple of 16) of split complex spectra, for `parts` partitions
+// from `first`: x and h step by 2m floats per partition (re, then im), x's index counting
+// back from `slot` in a ring of ringLen. 16 bins at a time stay in registers over all the
+// partitions, so the sums are loaded and stored once.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void convolverMac(float* __restrict ar, float* __restrict ai, const float* __restrict fdl, size_t slot,
                   size_t ringLen, const float* __restrict h, size_t first, size_t parts, size_t m) noexcept {
+    constexpr size_t W = 16;
     const size_t stride = 2 * m;
-    for (size_t p = first; p < first + parts; ++p) {
-        const size_t k = (slot + ringLen - p) % ringLen;
-        const float* __restrict xr = fdl + k * stride;
-        const float* __restrict xi = xr + m;
-        const float* __restrict hr = h + p * stride;
-        const float* __restrict hi = hr + m;
-        for (size_t i = 0; i < m; ++i) {
-            ar[i] += xr[i] * hr[i] - xi[i] * hi[i];
-            ai[i] += xr[i] * hi[i] + xi[i] * hr[i];
+    for (size_t i0 = 0; i0 < m; i0 += W) {
+        float sr[W], si[W];
+        for (size_t i = 0; i < W; ++i) {
+            sr[i] = ar[i0 + i];
+            si[i] = ai[i0 + i];
+        }
+        size_t k = (slot + ringLen - first % ringLen) % ringLen;
+        for (size_t p = first; p < first + parts; ++p) {
+            const float* __restrict xr = fdl + k * stride + i0;
+            const float* __restrict xi = xr + m;
+            const float* __restrict hr = h + p * stride + i0;
+            const float* __restrict hi = hr + m;
+            for (size_t i = 0; i < W; ++i) {
+                sr[i] += xr[i] * hr[i] - xi[i] * hi[i];
+                si[i] += xr[i] * hi[i] + xi[i] * hr[i];
+            }
+            k = k == 0 ? ringLen - 1 : k - 1;
+        }
+        for (size_t i = 0; i < W; ++i) {
+            ar[i0 + i] = sr[i];
+            ai[i0 + i] = si[i];
         }
     }
 }
 
-// y[i] = acc[i] + Σj h[j]·x[i - j] for i < m, j < HEAD: the head in direct form, one tap
-// at a time over the whole stretch so the inner loop runs in vectors.
+// y[i] = acc[i] + Σj h[j]·x[i - j] for i < m, j < HEAD: the head in direct form. A whole
+// stretch of outputs stays in registers over all the taps (independent sums, so the
+// multiply-adds overlap); a shorter rest goes one tap at a time over memory.
 __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void convolverHead(float* __restrict y, const float* __restrict acc, const float* __restrict h,
                    const float* __restrict x, size_t m) noexcept {
-    for (size_t i = 0; i < m; ++i) y[i] = acc[i];
+    constexpr size_t W = 64;
+    size_t i0 = 0;
+    for (; i0 + W <= m; i0 += W) {
+        float s[W];
+        for (size_t i = 0; i < W; ++i) s[i] = acc[i0 + i];
+        for (size_t j = 0; j < HEAD; ++j) {
+            const float c = h[j];
+            const float* __restrict xs = x + i0 - j;
+            for (size_t i = 0; i < W; ++i) s[i] += c * xs[i];
+        }
+        for (size_t i = 0; i < W; ++i) y[i0 + i] = s[i];
+    }
+    for (size_t i = i0; i < m; ++i) y[i] = acc[i];
     for (size_t j = 0; j < HEAD; ++j) {
         const float c = h[j];
         const float* __restrict xs = x - j;
-        for (size_t i = 0; i < m; ++i) y[i] += c * xs[i];
+        for (size_t i = i0; i < m; ++i) y[i] += c * xs[i];
     }
 }
 
@@ -101,6 +130,7 @@ struct Level {
     Buf window;                          // 2n: previous and current input block
     Buf gather;                          // n: the input block being gathered
     Buf y;                               // 2n: inverse transform
+    std::unique_ptr<fftwf_complex[], FftwFree> spec; // n + 1: FFTW's interleaved spectrum
     Buf ready, playing;                  // n each: next block's output, this block's output
     size_t slot = 0;                     // newest entry of fdl
     fftwf_plan fwd = nullptr, inv = nullptr;
@@ -126,10 +156,24 @@ struct Level {
         slot = 0;
     }
 
+    // FFTW's interleaved transforms are the quicker ones; the products run on split
+    // spectra, so a transform's result is split once (and a sum joined once).
     void forward(const float* in, float* spectrum) noexcept {
-        fftwf_execute_split_dft_r2c(fwd, const_cast<float*>(in), spectrum, spectrum + m);
+        fftwf_execute_dft_r2c(fwd, const_cast<float*>(in), spec.get());
+        for (size_t i = 0; i <= n; ++i) {
+            spectrum[i] = spec[i][0];
+            spectrum[m + i] = spec[i][1];
+        }
     }
-    void inverse() noexcept { fftwf_execute_split_dft_c2r(inv, acc.get(), acc.get() + m, y.get()); }
+    void inverse() noexcept {
+        const float* re = acc.get();
+        const float* im = re + m;
+        for (size_t i = 0; i <= n; ++i) {
+            spec[i][0] = re[i];
+            spec[i][1] = im[i];
+        }
+        fftwf_execute_dft_c2r(inv, spec.get(), y.get());
+    }
 
     void newSpectrum(const float* in) noexcept {
         slot = slot + 1 == parts ? 0 : slot + 1;
@@ -151,7 +195,8 @@ bool Level::build(const float* ir, size_t length, size_t levelIndex, float* scra
     acc = zeroed(stride());
     window = zeroed(2 * n);
     y = zeroed(2 * n);
-    if (!h || !fdl || !acc || !window || !y) return false;
+    spec.reset(static_cast<fftwf_complex*>(fftwf_malloc((n + 1) * sizeof(fftwf_complex))));
+    if (!h || !fdl || !acc || !window || !y || !spec) return false;
     if (levelIndex > 0) {
         gather = zeroed(n);
         ready = zeroed(n);
@@ -160,11 +205,8 @@ bool Level::build(const float* ir, size_t length, size_t levelIndex, float* scra
     }
     {
         std::lock_guard<std::mutex> lock(planMutex());
-        fftwf_iodim dim{static_cast<int>(2 * n), 1, 1};
-        fwd = fftwf_plan_guru_split_dft_r2c(1, &dim, 0, nullptr, window.get(), fdl.get(), fdl.get() + m,
-                                            FFTW_ESTIMATE);
-        inv = fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, acc.get(), acc.get() + m, y.get(),
-                                            FFTW_ESTIMATE);
+        fwd = fftwf_plan_dft_r2c_1d(static_cast<int>(2 * n), window.get(), spec.get(), FFTW_ESTIMATE);
+        inv = fftwf_plan_dft_c2r_1d(static_cast<int>(2 * n), spec.get(), y.get(), FFTW_ESTIMATE);
     }
     if (!fwd || !inv) return false;
 

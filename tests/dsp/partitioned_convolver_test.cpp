@@ -63,7 +63,7 @@ double errorDb(const std::vector<float>& y, const std::vector<double>& ref, cons
 TEST(PartitionedConvolver, EqualsDirectConvolutionForEveryLengthAndCallPattern) {
     // Lengths at the head and at each level boundary, a 200 ms response at 48 kHz, and one of
     // 2 s at 48 kHz that reaches the largest partitions many times over.
-    const size_t lengths[] = {1, 2, 63, 64, 65, 511, 513, 2049, 4096, 4097, 9600, 96007};
+    const size_t lengths[] = {1, 2, 63, 64, 65, 127, 128, 129, 1023, 1025, 4096, 4097, 9600, 96007};
     const size_t patterns[] = {1, 32, 64, 512, 8192, 0};
     for (size_t len : lengths) {
         const std::vector<float> ir = noise(len, uint32_t(len));
