@@ -18,6 +18,8 @@
 // frames at 192 kHz miss its time.
 #include "plugin/dsp/partitioned_convolver.h"
 
+#include <dlfcn.h>
+#include <dlfcn.h>
 #include <fftw3.h>
 
 #include <algorithm>
@@ -34,11 +36,20 @@ constexpr size_t HEAD = 128;                       // base block and head length
 constexpr size_t LEVEL_SIZES[] = {128, 512, 2048}; // partition sizes, in order
 constexpr size_t LEVELS = sizeof(LEVEL_SIZES) / sizeof(LEVEL_SIZES[0]);
 
-// FFTW's planner is shared by the whole process; instances build on their own threads.
-std::mutex& planMutex() {
-    static std::mutex m;
-    return m;
+// FFTW's planner is one for the whole process, shared with the host and any other plug-in
+// that uses FFTW, and instances build on their own threads. FFTW's own lock, once installed,
+// serialises every plan made or destroyed in the process, not only ours. It is installed when
+// the module is loaded: a planner call already under way while the lock goes in would
+// release it without having taken it. The lock's code lives in libfftw3f_threads and FFTW
+// keeps calling it after this module is unloaded, so that library stays for good.
+std::once_flag plannerOnce;
+void threadSafePlanner() {
+    std::call_once(plannerOnce, [] {
+        fftwf_make_planner_thread_safe();
+        if (void* lib = dlopen("libfftw3f_threads.so.3", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(lib);
+    });
 }
+[[maybe_unused]] const bool plannerLockedAtLoad = (threadSafePlanner(), true);
 
 struct FftwFree {
     void operator()(void* p) const noexcept { fftwf_free(p); }
@@ -139,8 +150,6 @@ struct Level {
     size_t stride() const noexcept { return 2 * m; }
 
     ~Level() {
-        if (!fwd && !inv) return;
-        std::lock_guard<std::mutex> lock(planMutex());
         if (fwd) fftwf_destroy_plan(fwd);
         if (inv) fftwf_destroy_plan(inv);
     }
@@ -203,11 +212,9 @@ bool Level::build(const float* ir, size_t length, size_t levelIndex, float* scra
         playing = zeroed(n);
         if (!gather || !ready || !playing) return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(planMutex());
-        fwd = fftwf_plan_dft_r2c_1d(static_cast<int>(2 * n), window.get(), spec.get(), FFTW_ESTIMATE);
-        inv = fftwf_plan_dft_c2r_1d(static_cast<int>(2 * n), spec.get(), y.get(), FFTW_ESTIMATE);
-    }
+    threadSafePlanner();
+    fwd = fftwf_plan_dft_r2c_1d(static_cast<int>(2 * n), window.get(), spec.get(), FFTW_ESTIMATE);
+    inv = fftwf_plan_dft_c2r_1d(static_cast<int>(2 * n), spec.get(), y.get(), FFTW_ESTIMATE);
     if (!fwd || !inv) return false;
 
     // Scaled by 1/2n here, since FFTW's pair of transforms multiplies by 2n.

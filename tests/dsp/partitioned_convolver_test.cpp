@@ -1,12 +1,15 @@
 // The cabinet's convolver against direct convolution in double precision: response lengths
 // on both sides of each partition boundary, constant and varying call sizes, no latency,
 // reset, in-place calls and refused responses.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/dsp/partitioned_convolver.h"
@@ -124,6 +127,47 @@ TEST(PartitionedConvolver, ResetStartsFromSilenceAndInPlaceCallsMatch) {
         at += n;
     }
     EXPECT_EQ(buf, expect);
+}
+
+TEST(PartitionedConvolver, BuildsOnSeveralThreadsWhileTheHostPlansItsOwnTransforms) {
+    // Instances build on their own worker threads, and a host may use FFTW's planner at the
+    // same time (Ardour does, for its analysis windows): every convolver must come out whole.
+    const std::vector<float> ir = noise(5000, 11);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        float* buf = fftwf_alloc_real(4096);
+        fftwf_complex* spec = fftwf_alloc_complex(2049);
+        for (int n = 16; !done; n = n >= 4096 ? 16 : n + 2) {
+            fftwf_plan p = fftwf_plan_dft_r2c_1d(n, buf, spec, FFTW_ESTIMATE);
+            fftwf_destroy_plan(p);
+        }
+        fftwf_free(spec);
+        fftwf_free(buf);
+    });
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            std::vector<float> x(5200, 0.0f);
+            x[0] = 1.0f;
+            for (int k = 0; k < 8; ++k) {
+                PartitionedConvolver c;
+                if (!c.init(ir.data(), ir.size(), 512)) {
+                    ++wrong;
+                    continue;
+                }
+                const std::vector<float> y = run(c, x, callSizes(x.size(), 300));
+                for (size_t i = 0; i < ir.size(); ++i)
+                    if (std::fabs(y[i] - ir[i]) > 1e-5f) {
+                        ++wrong;
+                        break;
+                    }
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    done = true;
+    host.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PartitionedConvolver, RefusesAnEmptyResponseAndThenOutputsSilence) {
