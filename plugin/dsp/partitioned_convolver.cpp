@@ -101,15 +101,14 @@ void convolverMac(float* __restrict ar, float* __restrict ai, const float* __res
     }
 }
 
-// y[i] = acc[i] + Σj h[j]·x[i - j] for i < m, j < HEAD: the head in direct form. A whole
-// stretch of outputs stays in registers over all the taps (independent sums, so the
-// multiply-adds overlap); a shorter rest goes one tap at a time over memory.
-__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
-void convolverHead(float* __restrict y, const float* __restrict acc, const float* __restrict h,
-                   const float* __restrict x, size_t m) noexcept {
-    constexpr size_t W = 64;
-    size_t i0 = 0;
-    for (; i0 + W <= m; i0 += W) {
+// W outputs of the head from i0 on, held in registers over all the taps. With few outputs
+// the taps go to four partial sums, so that enough multiply-adds are independent to overlap.
+// Inlined into the multi-versioned caller below.
+template <size_t W>
+[[gnu::always_inline]] inline void headOutputs(float* __restrict y, const float* __restrict acc,
+                                               const float* __restrict h, const float* __restrict x,
+                                               size_t i0) noexcept {
+    if constexpr (W >= 64) {
         float s[W];
         for (size_t i = 0; i < W; ++i) s[i] = acc[i0 + i];
         for (size_t j = 0; j < HEAD; ++j) {
@@ -118,7 +117,30 @@ void convolverHead(float* __restrict y, const float* __restrict acc, const float
             for (size_t i = 0; i < W; ++i) s[i] += c * xs[i];
         }
         for (size_t i = 0; i < W; ++i) y[i0 + i] = s[i];
+    } else {
+        float s0[W] = {}, s1[W] = {}, s2[W] = {}, s3[W] = {};
+        for (size_t j = 0; j < HEAD; j += 4) {
+            const float c0 = h[j], c1 = h[j + 1], c2 = h[j + 2], c3 = h[j + 3];
+            const float* __restrict xs = x + i0 - j;
+            for (size_t i = 0; i < W; ++i) {
+                s0[i] += c0 * xs[i];
+                s1[i] += c1 * xs[i - 1];
+                s2[i] += c2 * xs[i - 2];
+                s3[i] += c3 * xs[i - 3];
+            }
+        }
+        for (size_t i = 0; i < W; ++i) y[i0 + i] = acc[i0 + i] + ((s0[i] + s1[i]) + (s2[i] + s3[i]));
     }
+}
+
+// y[i] = acc[i] + Σj h[j]·x[i - j] for i < m, j < HEAD: the head in direct form, in stretches
+// of 64 and 16 outputs, and the last few one tap at a time over memory.
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+void convolverHead(float* __restrict y, const float* __restrict acc, const float* __restrict h,
+                   const float* __restrict x, size_t m) noexcept {
+    size_t i0 = 0;
+    for (; i0 + 64 <= m; i0 += 64) headOutputs<64>(y, acc, h, x, i0);
+    for (; i0 + 16 <= m; i0 += 16) headOutputs<16>(y, acc, h, x, i0);
     for (size_t i = i0; i < m; ++i) y[i] = acc[i];
     for (size_t j = 0; j < HEAD; ++j) {
         const float c = h[j];
