@@ -166,6 +166,7 @@ struct Level {
     std::unique_ptr<fftwf_complex[], FftwFree> spec; // n + 1: FFTW's interleaved spectrum
     Buf ready, playing;                  // n each: next block's output, this block's output
     size_t slot = 0;                     // newest entry of fdl
+    size_t filled = 0;                   // entries written since the last reset
     fftwf_plan fwd = nullptr, inv = nullptr;
     std::vector<size_t> macFrom;         // partitions multiplied at step s: [macFrom[s], macFrom[s+1])
 
@@ -176,8 +177,9 @@ struct Level {
         if (inv) fftwf_destroy_plan(inv);
     }
 
+    // The delay line (megabytes for a long response) is not cleared: entries from before
+    // are simply not used until new ones have replaced them.
     void clear() noexcept {
-        std::memset(fdl.get(), 0, parts * stride() * sizeof(float));
         std::memset(acc.get(), 0, stride() * sizeof(float));
         std::memset(window.get(), 0, 2 * n * sizeof(float));
         std::memset(y.get(), 0, 2 * n * sizeof(float));
@@ -185,6 +187,7 @@ struct Level {
         if (ready) std::memset(ready.get(), 0, n * sizeof(float));
         if (playing) std::memset(playing.get(), 0, n * sizeof(float));
         slot = 0;
+        filled = 0;
     }
 
     // FFTW's interleaved transforms are the quicker ones; the products run on split
@@ -208,10 +211,12 @@ struct Level {
 
     void newSpectrum(const float* in) noexcept {
         slot = slot + 1 == parts ? 0 : slot + 1;
+        filled = std::min(filled + 1, parts);
         forward(in, fdl.get() + slot * stride());
         std::memset(acc.get(), 0, stride() * sizeof(float));
     }
     void multiply(size_t first, size_t count) noexcept {
+        count = std::min(first + count, filled) - std::min(first, filled);
         if (count) convolverMac(acc.get(), acc.get() + m, fdl.get(), slot, parts, h.get(), first, count, m);
     }
 
