@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
         setup = std::min(setup, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::printf("\nSet-up of a 2 s response at 192 kHz (384000 taps): %.1f ms\n", setup);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) std::printf("Load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 
     for (const char* f : {"ir-4096.wav", "ir-9600.wav"}) unlink((std::string(dir) + "/" + f).c_str());
     rmdir(dir);
