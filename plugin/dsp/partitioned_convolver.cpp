@@ -121,12 +121,15 @@ template <size_t W>
         float s0[W] = {}, s1[W] = {}, s2[W] = {}, s3[W] = {};
         for (size_t j = 0; j < HEAD; j += 4) {
             const float c0 = h[j], c1 = h[j + 1], c2 = h[j + 2], c3 = h[j + 3];
-            const float* __restrict xs = x + i0 - j;
+            const float* __restrict x0 = x + i0 - j;
+            const float* __restrict x1 = x0 - 1;
+            const float* __restrict x2 = x0 - 2;
+            const float* __restrict x3 = x0 - 3;
             for (size_t i = 0; i < W; ++i) {
-                s0[i] += c0 * xs[i];
-                s1[i] += c1 * xs[i - 1];
-                s2[i] += c2 * xs[i - 2];
-                s3[i] += c3 * xs[i - 3];
+                s0[i] += c0 * x0[i];
+                s1[i] += c1 * x1[i];
+                s2[i] += c2 * x2[i];
+                s3[i] += c3 * x3[i];
             }
         }
         for (size_t i = 0; i < W; ++i) y[i0 + i] = acc[i0 + i] + ((s0[i] + s1[i]) + (s2[i] + s3[i]));
