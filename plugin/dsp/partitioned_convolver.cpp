@@ -19,13 +19,12 @@
 #include "plugin/dsp/partitioned_convolver.h"
 
 #include <dlfcn.h>
-#include <dlfcn.h>
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace q729 {
@@ -35,6 +34,22 @@ namespace {
 constexpr size_t HEAD = 128;                       // base block and head length
 constexpr size_t LEVEL_SIZES[] = {128, 512, 2048}; // partition sizes, in order
 constexpr size_t LEVELS = sizeof(LEVEL_SIZES) / sizeof(LEVEL_SIZES[0]);
+
+// The timing holds when the first level is one base block, each later one starts at twice
+// its size on a whole partition of the level before, and has room in its schedule for its
+// two transforms and at least one step of products between them.
+constexpr bool levelsFit() {
+    if (LEVEL_SIZES[0] != HEAD) return false;
+    size_t start = HEAD;
+    for (size_t l = 1; l < LEVELS; ++l) {
+        const size_t n = LEVEL_SIZES[l];
+        if (n % HEAD || 2 * n <= start || (2 * n - start) % LEVEL_SIZES[l - 1]) return false;
+        if (n / HEAD <= 2 * l) return false;
+        start = 2 * n;
+    }
+    return true;
+}
+static_assert(levelsFit());
 
 // FFTW's planner is one for the whole process, shared with the host and any other plug-in
 // that uses FFTW, and instances build on their own threads. FFTW's own lock, once installed,
