@@ -6,9 +6,10 @@
 
 namespace q729 {
 
-/// One channel's convolver. Built off the audio thread (allocation, FFT plans); after that,
-/// process() and reset() allocate nothing, take no lock and are safe on the audio thread.
-/// The first output sample of an impulse is the response's first sample: no latency.
+/// One channel's convolver. Built and destroyed off the audio thread (allocation, FFT plans,
+/// and FFTW's process-wide planner lock); in between, process() and reset() allocate
+/// nothing, take no lock and are safe on the audio thread. The first output sample of an
+/// impulse is the response's first sample: no latency.
 class PartitionedConvolver {
 public:
     PartitionedConvolver();
@@ -17,8 +18,8 @@ public:
     PartitionedConvolver& operator=(const PartitionedConvolver&) = delete;
 
     /// Takes a copy of ir[0, length) and sets up the partitions for calls of up to maxBlock
-    /// frames (longer calls are split inside). False when memory is short or length is 0.
-    /// Not on the audio thread.
+    /// frames (longer calls are split inside). False when memory is short or length is 0;
+    /// the convolver then keeps the response it had. Not on the audio thread.
     bool init(const float* ir, size_t length, size_t maxBlock);
 
     /// y = (ir * x)[n] for the next n input frames, continuing from the previous call.
