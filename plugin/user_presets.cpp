@@ -192,7 +192,9 @@ bool saveUserPreset(Plugin& p, const std::string& name, bool overwrite, std::str
         return false;
     }
     markCurrent(p, path, tidy);
+    p.presetIndex.exchange(-1); // the sound is now this preset, not a factory one
     g_changes.fetch_add(1);
+    tellHostPresetNamed(p, path.c_str());
     return true;
 }
 
@@ -218,11 +220,12 @@ bool renameUserPreset(Plugin& p, const std::string& path, const std::string& new
     }
     if (!writeFileAtomic(target, withName(text, tidy), sameFile, error)) return false;
     if (!sameFile && ::unlink(path.c_str()) == 0) syncFolderOf(path);
+    g_changes.fetch_add(1);
     if (p.userPreset.path == path) {
         p.userPreset.path = target;
         p.userPreset.name = tidy;
+        tellHostPresetNamed(p, target.c_str());
     }
-    g_changes.fetch_add(1);
     return true;
 }
 

@@ -83,6 +83,11 @@ TEST_F(UserPresets, SaveListLoadRoundTripKeepsToneNotCalibration) {
     ASSERT_TRUE(save("Sunday gig"));
     const fs::path file = folder / "Sunday gig.q729preset";
     ASSERT_TRUE(fs::exists(file));
+    // The host's preset browser hears that the sound is now this file (CLAP has no notice of
+    // a folder's change; an indexer finds new files when it crawls the declared folder).
+    ASSERT_FALSE(host.presetLoads.empty());
+    EXPECT_EQ(host.presetLoads.back().location, file.string());
+    EXPECT_EQ(host.presetLoads.back().kind, uint32_t(CLAP_PRESET_DISCOVERY_LOCATION_FILE));
     const std::string text = read(file);
     EXPECT_EQ(text.rfind("Sorvane Q729-II preset 1\nname=Sunday gig\n", 0), 0u) << text;
     EXPECT_NE(text.find("\n1=7.25\n"), std::string::npos);
