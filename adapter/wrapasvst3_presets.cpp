@@ -153,7 +153,12 @@ void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* 
     std::lock_guard<std::recursive_mutex> lock(stateMutex);
     if (!presetIndex) return;
     const int64_t index = presetIndex->indexOf(kind, location, key);
-    if (index < 0) return;
+    if (index < 0) {
+        // A preset file the list does not hold yet (the plug-in just saved it): look at the
+        // folders at the next round instead of waiting for the half second to pass.
+        if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE) presetFolderCheckDue = 0;
+        return;
+    }
     lastPreset = index;
     Vst3Parameter* selector = presetSelector();
     if (selector && isVisible(selector) && index < programCount(selector)) {

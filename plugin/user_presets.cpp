@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,6 @@
 
 namespace {
 
-std::atomic<uint64_t> g_changes{0};
 // State keys; versions before user presets skip them.
 constexpr const char* KEY_USER_PATH = "2101=";
 constexpr const char* KEY_USER_NAME = "2102=";
@@ -49,8 +47,12 @@ void reportOnce(const std::string& line) {
     if (told.insert(line).second) std::fprintf(stderr, "Sorvane Q729-II: skipped preset %s\n", line.c_str());
 }
 
-bool readPresetFile(const std::string& path, std::string& text, PresetFileData& d, std::string& error) {
-    if (!readWholeFile(path, PRESET_FILE_MAX, text, error)) return false;
+/// The whole file for a load, its head for a listing.
+bool readPresetFile(const std::string& path, std::string& text, PresetFileData& d, std::string& error,
+                    bool whole = true) {
+    if (!(whole ? readWholeFile(path, PRESET_FILE_MAX, text, error) : readFileHead(path, PRESET_HEAD_MAX, text, error)))
+        return false;
+    if (!whole && text.size() == PRESET_HEAD_MAX) text.erase(text.rfind('\n') + 1); // no cut line
     if (!parsePresetFile(text, d, error)) {
         error = path + ": " + error;
         return false;
@@ -117,7 +119,7 @@ std::string userPresetFolder() {
 bool readUserPreset(const std::string& path, UserPreset& preset, std::string& error) {
     std::string text;
     PresetFileData d;
-    if (!readPresetFile(path, text, d, error)) return false;
+    if (!readPresetFile(path, text, d, error, false)) return false;
     preset = {d.name, d.category, d.description, path};
     return true;
 }
@@ -193,7 +195,6 @@ bool saveUserPreset(Plugin& p, const std::string& name, bool overwrite, std::str
     }
     markCurrent(p, path, tidy);
     p.presetIndex.exchange(-1); // the sound is now this preset, not a factory one
-    g_changes.fetch_add(1);
     tellHostPresetNamed(p, path.c_str());
     return true;
 }
@@ -220,7 +221,6 @@ bool renameUserPreset(Plugin& p, const std::string& path, const std::string& new
     }
     if (!writeFileAtomic(target, withName(text, tidy), sameFile, error)) return false;
     if (!sameFile && ::unlink(path.c_str()) == 0) syncFolderOf(path);
-    g_changes.fetch_add(1);
     if (p.userPreset.path == path) {
         p.userPreset.path = target;
         p.userPreset.name = tidy;
@@ -241,7 +241,6 @@ bool deleteUserPreset(Plugin& p, const std::string& path, std::string& error) {
     }
     syncFolderOf(path);
     if (p.userPreset.path == path) p.userPreset = UserPresetMark{};
-    g_changes.fetch_add(1);
     return true;
 }
 
@@ -283,8 +282,6 @@ bool userPresetModified(const Plugin& p) {
 std::string currentUserPreset(const Plugin& p) {
     return userPresetModified(p) ? std::string() : p.userPreset.path;
 }
-
-uint64_t userPresetChanges() noexcept { return g_changes.load(); }
 
 std::string userPresetStateLines(const Plugin& p) {
     const std::string path = currentUserPreset(p);

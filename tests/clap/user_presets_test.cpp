@@ -213,11 +213,15 @@ TEST_F(UserPresets, BrokenForeignAndLaterFilesChangeNothingElse) {
     write(folder / "later.q729preset",
           "Sorvane Q729-II preset 7\r\nname=From the future\r\ncategory=Live\nmood=dark\n1=6.5\n88=1\n4001=zzz\n2=bogus\n");
 
+    // A long tail (a stored impulse response) does not stop it being listed.
+    write(folder / "big.q729preset", "Sorvane Q729-II preset 1\nname=Big\n1=2\n" + std::string(200000, 'x') + "\n");
+
     const std::vector<PresetListing> listed = users();
-    ASSERT_EQ(listed.size(), root ? 3u : 2u);
-    EXPECT_EQ(listed[0].name, "From the future");
-    EXPECT_EQ(listed[0].category, "Live");
-    EXPECT_EQ(listed[1].name, "Good");
+    ASSERT_EQ(listed.size(), root ? 4u : 3u);
+    EXPECT_EQ(listed[0].name, "Big");
+    EXPECT_EQ(listed[1].name, "From the future");
+    EXPECT_EQ(listed[1].category, "Live");
+    EXPECT_EQ(listed[2].name, "Good");
 
     const std::string before = plug->saveState();
     for (const char* bad : {"corrupt.q729preset", "empty.q729preset", "novalues.q729preset", "dir.q729preset", "missing.q729preset"}) {
