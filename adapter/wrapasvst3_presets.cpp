@@ -117,7 +117,7 @@ void ClapAsVst3::followPresetFolders() {
     const int64_t moved = chosen ? nextPresetIndex->indexOf(chosen->kind, orNull(chosen->location), orNull(chosen->loadKey)) : -1;
     presetIndex->removeCompletionListener(presetListener);
     presetIndex = std::move(nextPresetIndex);
-    presetListener = presetIndex->addCompletionListener([] {});
+    presetListener = 0; // the new index is complete: nothing to wait for
     lastPreset = moved;
     {
         SpinGuard spin(processSpin); // the audio path converts the selector's values
