@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <strings.h>
 
 #include "plugin/cabinet.h"
 #include "plugin/events.h"
@@ -61,13 +61,15 @@ bool readPresetFile(const std::string& path, std::string& text, PresetFileData& 
     return true;
 }
 
-void markCurrent(Plugin& p, const std::string& path, const std::string& name) {
+/// The preset's values are what the changed mark compares with: those the file holds (a host
+/// moving a control meanwhile makes the sound a changed one, as it should).
+void markCurrent(Plugin& p, const std::string& path, const std::string& name, const PresetFileData& d) {
     UserPresetMark& m = p.userPreset;
     m.path = path;
     m.name = name;
     for (int32_t id = 0; id < PD_COUNT; ++id) {
-        m.has[id] = isPresetParam(id);
-        m.value[id] = p.params[id].load();
+        m.has[id] = d.has[id];
+        m.value[id] = d.value[id];
     }
 }
 
@@ -193,7 +195,7 @@ bool saveUserPreset(Plugin& p, const std::string& name, bool overwrite, std::str
         if (!overwrite && pathExists(path)) error = "a preset named \"" + tidy + "\" exists";
         return false;
     }
-    markCurrent(p, path, tidy);
+    markCurrent(p, path, tidy, d);
     p.presetIndex.exchange(-1); // the sound is now this preset, not a factory one
     tellHostPresetNamed(p, path.c_str());
     return true;
@@ -261,7 +263,7 @@ bool loadUserPreset(Plugin& p, const std::string& path, std::string& error) {
     p.paramsDirty.exchange(true);
     p.presetIndex.exchange(-1);
     if (ir.channels > 0) cabinetAdopt(p, std::move(ir)); // without IR lines the loaded IR stays
-    markCurrent(p, path, d.name);
+    markCurrent(p, path, d.name, d);
     tellHostPresetLoaded(p, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr);
     return true;
 }
@@ -303,5 +305,6 @@ void userPresetFromState(Plugin& p, const std::string& text) {
         p.userPreset = UserPresetMark{};
         return;
     }
-    markCurrent(p, path, name.empty() ? tidyPresetName(fileStem(path)) : tidyPresetName(name));
+    // The state was written while its values were the preset's: they are the preset's values.
+    markCurrent(p, path, name.empty() ? tidyPresetName(fileStem(path)) : tidyPresetName(name), instanceTone(p));
 }
