@@ -225,7 +225,7 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     text(cr, "PLUGIN VERSION " Q729_VERSION, 16.0, header, 12.0, false, 0);
     rgb(cr, 141, 145, 154);
     text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
-    double lo = PB_X1 + TEXT_GAP; // right of the preset bar
+    double lo = PB_BUTTONS_X1 + TEXT_GAP; // right of the preset bar and its buttons
     const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
     // The host's bypass switch drives the bypass parameter; the editor says when it is on,
     // since the panel alone would not tell why the amp is not heard. Where a long status

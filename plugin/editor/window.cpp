@@ -32,6 +32,8 @@ void Gui::dropWindow() noexcept {
     }
     if (window && display) XDestroyWindow(display, window);
     window = 0;
+    presetUi.dialog.focused = false; // the keyboard went with the window
+    presetUi.keysSelected = false;
 }
 
 bool Gui::loadPanel() noexcept {
