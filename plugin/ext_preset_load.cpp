@@ -1,11 +1,12 @@
-// The "clap.preset-load" table: factory presets built into the plug-in, addressed by load key.
-// Main thread.
+// The "clap.preset-load" table: factory presets built into the plug-in, addressed by load key,
+// and user preset files, addressed by path. Main thread.
 #include <string>
 
 #include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 #include "plugin/preset_apply.h"
+#include "plugin/user_presets.h"
 
 namespace {
 
@@ -19,9 +20,24 @@ void reportError(const Plugin& p, uint32_t kind, const char* location, const cha
 bool pre_from_location(const clap_plugin* plugin, uint32_t kind, const char* location, const char* key) noexcept {
     Plugin* p = self(plugin);
     if (!p) return false;
-    // Every preset of ours lives inside the plug-in: no files, and a key from the bank.
+    if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE) {
+        // A user preset: one preset a file, so no load key is needed (a host may still pass one).
+        if (!location || !*location) {
+            reportError(*p, kind, location, key, "no preset file named");
+            return false;
+        }
+        try {
+            std::string error;
+            if (loadUserPreset(*p, location, error)) return true;
+            reportError(*p, kind, location, key, error.c_str());
+        } catch (...) {
+            reportError(*p, kind, location, key, "out of memory");
+        }
+        return false;
+    }
+    // The factory bank lives inside the plug-in: no location, and a key from the bank.
     if (kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location) {
-        reportError(*p, kind, location, key, "this plug-in has no preset files; its presets are built in");
+        reportError(*p, kind, location, key, "factory presets are built in and have no location");
         return false;
     }
     const int32_t index = factoryPresetByKey(key);

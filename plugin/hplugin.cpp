@@ -7,6 +7,7 @@
 
 #include "plugin/editor/editor_ext.h"
 #include "plugin/hessra_entry.h"
+#include "plugin/ext_user_presets.h"
 #include "plugin/lifecycle.h"
 
 namespace {
@@ -71,6 +72,7 @@ const ExtEntry EXTENSIONS[] = {
     {CLAP_EXT_STATE, &EXT_STATE},
     {CLAP_EXT_PRESET_LOAD, &EXT_PRESET_LOAD},
     {CLAP_EXT_PRESET_LOAD_COMPAT, &EXT_PRESET_LOAD},
+    {CLAP_EXT_Q729_USER_PRESETS, &EXT_USER_PRESETS},
 };
 
 const void* pl_ext(const clap_plugin*, const char* id) noexcept {

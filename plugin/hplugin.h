@@ -13,6 +13,7 @@
 #include "plugin/dsp/q729_setting.h"
 #include "plugin/params_table.h"
 #include "plugin/tuner_link.h"
+#include "plugin/user_presets.h"
 
 struct _XDisplay;  // Xlib's Display, without pulling Xlib's macros into every unit
 namespace hgui { struct Gui; }
@@ -66,6 +67,9 @@ struct Plugin {
     // The power amp's output back at the preamp's scale (HSetting::levelTrue). New instances
     // and factory presets; a state without the key that says so plays as before (42 V scale).
     std::atomic<bool> levelTrue{true};
+
+    // Main thread only: the user preset last loaded or saved, for its name and changed mark.
+    UserPresetMark userPreset;
 
     // Main thread only: the editor and its own X connection, guarded by guiLock.
     hgui::Gui* gui = nullptr;        // owned

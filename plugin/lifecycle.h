@@ -30,3 +30,4 @@ extern const clap_plugin_audio_ports EXT_PORTS;
 extern const clap_plugin_configurable_audio_ports EXT_CAP;
 extern const clap_plugin_latency EXT_LATENCY;
 extern const clap_plugin_preset_load EXT_PRESET_LOAD;
+extern const struct q729_plugin_user_presets EXT_USER_PRESETS;

@@ -28,20 +28,25 @@ bool applyFactoryPreset(Plugin& p, int32_t index) noexcept {
         if (presetValue(*preset, id, v)) storeParam(p, id, v);
     }
     p.presetIndex.exchange(index);
+    p.userPreset.path.clear(); // the user preset's name and changed mark go with it
     return true;
 }
 
 bool loadFactoryPreset(Plugin& p, int32_t index) noexcept {
     if (!applyFactoryPreset(p, index)) return false;
+    tellHostPresetLoaded(p, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, factoryPreset(index)->key);
+    return true;
+}
+
+void tellHostPresetLoaded(const Plugin& p, uint32_t kind, const char* location, const char* key) noexcept {
     if (auto* params = hostExt<clap_host_params>(p, CLAP_EXT_PARAMS); params && params->rescan)
         params->rescan(p.host, CLAP_PARAM_RESCAN_VALUES);
     auto* load = hostExt<clap_host_preset_load>(p, CLAP_EXT_PRESET_LOAD);
     if (!load) load = hostExt<clap_host_preset_load>(p, CLAP_EXT_PRESET_LOAD_COMPAT);
     if (load && load->loaded)
-        load->loaded(p.host, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, factoryPreset(index)->key);
+        load->loaded(p.host, kind, location, key);
     if (auto* state = hostExt<clap_host_state>(p, CLAP_EXT_STATE); state && state->mark_dirty)
         state->mark_dirty(p.host);
-    return true;
 }
 
 bool presetModified(const Plugin& p) noexcept {

@@ -14,5 +14,9 @@ bool applyFactoryPreset(Plugin& p, int32_t index) noexcept;
 /// preset-load host extension's `loaded`, and the state marked dirty.
 bool loadFactoryPreset(Plugin& p, int32_t index) noexcept;
 
+/// The notices a host expects after any preset load: a params rescan of the values, the
+/// preset-load host extension's `loaded` with where the preset came from, the state dirty.
+void tellHostPresetLoaded(const Plugin& p, uint32_t kind, const char* location, const char* key) noexcept;
+
 /// True when a control the current preset sets has moved away from it; false without one.
 bool presetModified(const Plugin& p) noexcept;

@@ -1,19 +1,24 @@
-// The preset-discovery factory: one provider whose one location is inside the plug-in and
-// holds the factory bank. Every function may run on any thread; nothing here is shared state.
+// The preset-discovery factory: one provider with two locations, the factory bank inside the
+// plug-in and the user preset folder (one file a preset). Every function may run on any
+// thread; nothing here is shared state.
 #include "plugin/preset_discovery.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "plugin/factory_presets.h"
 #include "plugin/hessra_entry.h"
+#include "plugin/user_presets.h"
 
 namespace {
 
 const clap_preset_discovery_provider_descriptor PROVIDER_DESC = {
     {1, 2, 2},
     "com.brenlow.sorvane-q729-ii.factory-presets",
-    "Sorvane Q729-II factory presets",
+    "Sorvane Q729-II presets",
     "brenlow",
 };
 
@@ -32,7 +37,50 @@ bool prov_init(const clap_preset_discovery_provider* provider) noexcept {
     if (!self || !self->indexer || !self->indexer->declare_location) return false;
     const clap_preset_discovery_location location = {CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "Factory presets",
                                                      CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr};
-    return self->indexer->declare_location(self->indexer, &location);
+    if (!self->indexer->declare_location(self->indexer, &location)) return false;
+    // The user folder is declared even before the first save creates it, so a host that
+    // watches it sees the first preset arrive. A host that refuses it still has the bank.
+    try {
+        const std::string folder = userPresetFolder();
+        if (folder.empty()) return true;
+        if (self->indexer->declare_filetype) {
+            const clap_preset_discovery_filetype type = {"Sorvane Q729-II preset", "A user preset of Sorvane Q729-II",
+                                                         USER_PRESET_EXT + 1};
+            self->indexer->declare_filetype(self->indexer, &type);
+        }
+        const clap_preset_discovery_location user = {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "User presets",
+                                                     CLAP_PRESET_DISCOVERY_LOCATION_FILE, folder.c_str()};
+        self->indexer->declare_location(self->indexer, &user);
+    } catch (...) {
+    }
+    return true;
+}
+
+/// One user preset file: its name, description and category, no load key (one preset a file).
+bool userFileMetadata(const char* path, const clap_preset_discovery_metadata_receiver* r) noexcept {
+    try {
+        UserPreset preset;
+        std::string error;
+        if (!readUserPreset(path, preset, error)) {
+            if (r->on_error) r->on_error(r, 0, error.c_str());
+            return false;
+        }
+        if (!r->begin_preset(r, preset.name.c_str(), nullptr)) return true;
+        const clap_universal_plugin_id us = {"clap", PLUGIN_ID};
+        if (r->add_plugin_id) r->add_plugin_id(r, &us);
+        if (r->set_flags) r->set_flags(r, CLAP_PRESET_DISCOVERY_IS_USER_CONTENT);
+        if (r->set_description && !preset.description.empty()) r->set_description(r, preset.description.c_str());
+        const std::string category = preset.category.empty() ? "User" : preset.category;
+        if (r->add_feature) r->add_feature(r, category.c_str());
+        if (r->add_extra_info) r->add_extra_info(r, "category", category.c_str());
+        struct stat st {};
+        if (r->set_timestamps && ::stat(path, &st) == 0)
+            r->set_timestamps(r, CLAP_TIMESTAMP_UNKNOWN, clap_timestamp(st.st_mtime));
+        return true;
+    } catch (...) {
+        if (r->on_error) r->on_error(r, 0, "out of memory");
+        return false;
+    }
 }
 
 void prov_destroy(const clap_preset_discovery_provider* provider) noexcept { delete providerOf(provider); }
@@ -40,8 +88,9 @@ void prov_destroy(const clap_preset_discovery_provider* provider) noexcept { del
 bool prov_metadata(const clap_preset_discovery_provider*, uint32_t kind, const char* location,
                    const clap_preset_discovery_metadata_receiver* r) noexcept {
     if (!r || !r->begin_preset) return false;
+    if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location) return userFileMetadata(location, r);
     if (kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location) {
-        if (r->on_error) r->on_error(r, 0, "this plug-in has no preset files; its presets are built in");
+        if (r->on_error) r->on_error(r, 0, "factory presets are built in and have no location");
         return false;
     }
     const clap_universal_plugin_id us = {"clap", PLUGIN_ID};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/params_table.h"
+
 struct Plugin;
 
 /// The file extension of a user preset file, with its dot.
@@ -16,6 +18,15 @@ struct UserPreset {
     std::string category;      // may be empty: listed under "User"
     std::string description;
     std::string path;          // absolute
+};
+
+/// The user preset an instance last loaded or saved, and the values it set, for the changed
+/// mark. Lives in the instance; main thread. Empty path: none.
+struct UserPresetMark {
+    std::string path;
+    std::string name;
+    double value[PD_COUNT] = {};
+    bool has[PD_COUNT] = {};
 };
 
 /// $XDG_DATA_HOME/sorvane-q729/presets (else ~/.local/share/sorvane-q729/presets). Not created.
@@ -40,6 +51,18 @@ bool deleteUserPreset(Plugin& p, const std::string& path, std::string& error);
 /// load does. False with a reason, nothing changed, when the file cannot be read.
 bool loadUserPreset(Plugin& p, const std::string& path, std::string& error);
 
-/// The user preset last loaded or saved while its values are still that preset's; empty
-/// otherwise (a factory preset, none, or a changed sound).
+/// The file of the user preset last loaded or saved while its values are still that preset's;
+/// empty otherwise (a factory preset, none, or a changed sound).
 std::string currentUserPreset(const Plugin& p);
+
+/// The user preset last loaded or saved, changed since or not (empty when a factory preset,
+/// a state without one, or nothing came since), and whether a control it sets has moved.
+UserPreset lastUserPreset(const Plugin& p);
+bool userPresetModified(const Plugin& p);
+
+/// Counts the saves, renames and deletes made through this module since it was loaded (by
+/// any instance): a program list in the same process rebuilds when it moves. Any thread.
+uint64_t userPresetChanges() noexcept;
+
+/// Reads a preset file without loading it. False with a reason when it is not one.
+bool readUserPreset(const std::string& path, UserPreset& preset, std::string& error);

@@ -1,9 +1,13 @@
 // Reading a module's preset-discovery factory as a host's browser does.
 #include "tools/hostkit/preset_catalog.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -17,14 +21,22 @@ struct Location {
 
 struct Declared {
     std::vector<Location> locations;
+    std::vector<std::string> extensions; // with the dot; "" matches every file
 };
 
 Declared& declaredOf(const clap_preset_discovery_indexer* indexer) {
     return *static_cast<Declared*>(indexer->indexer_data);
 }
 
-bool CLAP_ABI declareFiletype(const clap_preset_discovery_indexer*, const clap_preset_discovery_filetype*) {
-    return true;
+bool CLAP_ABI declareFiletype(const clap_preset_discovery_indexer* indexer, const clap_preset_discovery_filetype* t) {
+    if (!indexer || !t) return false;
+    try {
+        const std::string ext = orEmpty(t->file_extension);
+        declaredOf(indexer).extensions.push_back(ext.empty() ? ext : "." + ext);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CLAP_ABI declareLocation(const clap_preset_discovery_indexer* indexer, const clap_preset_discovery_location* l) {
@@ -132,6 +144,35 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isFolder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool hasExtension(const std::string& file, const std::vector<std::string>& extensions) {
+    for (const std::string& ext : extensions)
+        if (file.size() > ext.size() && file.compare(file.size() - ext.size(), ext.size(), ext) == 0) return true;
+    return false;
+}
+
+/// The files of a folder location with a declared extension, as a host's crawler finds them:
+/// hidden entries skipped, sub-folders walked a few levels deep, in name order.
+void crawl(const std::string& folder, const std::vector<std::string>& extensions, int depth,
+           std::vector<std::string>& files) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        if (isRegularFile(path) && hasExtension(name, extensions)) files.push_back(path);
+        else if (depth > 0 && isFolder(path)) crawl(path, extensions, depth - 1, files);
+    }
+}
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -160,12 +201,26 @@ std::vector<PresetListing> discoverPresets(const clap_plugin_entry* entry, const
         if (provider->init && provider->init(provider) && provider->get_metadata) {
             for (const Location& where : declared.locations) {
                 const bool inside = where.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
-                if (!inside && !isRegularFile(where.path)) continue;
-                Reader reader(pluginId, where);
-                clap_preset_discovery_metadata_receiver receiver = receiverFor(reader);
-                const bool ok = provider->get_metadata(provider, where.kind, inside ? nullptr : where.path.c_str(), &receiver);
-                reader.commit();
-                if (ok) all.insert(all.end(), reader.out.begin(), reader.out.end());
+                std::vector<std::string> files;
+                if (!inside && isRegularFile(where.path)) files.push_back(where.path);
+                else if (!inside && !declared.extensions.empty()) crawl(where.path, declared.extensions, 3, files);
+                if (inside) files.emplace_back();
+                std::vector<PresetListing> found;
+                for (const std::string& file : files) {
+                    Location at = where;
+                    at.path = file;
+                    Reader reader(pluginId, at);
+                    clap_preset_discovery_metadata_receiver receiver = receiverFor(reader);
+                    const bool ok = provider->get_metadata(provider, where.kind, inside ? nullptr : file.c_str(), &receiver);
+                    reader.commit();
+                    if (ok) found.insert(found.end(), reader.out.begin(), reader.out.end());
+                }
+                // A folder's presets in name order, as the plug-in's own preset list has them.
+                if (!inside)
+                    std::stable_sort(found.begin(), found.end(), [](const PresetListing& a, const PresetListing& b) {
+                        return ::strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+                    });
+                all.insert(all.end(), found.begin(), found.end());
             }
         }
         if (provider->destroy) provider->destroy(provider);

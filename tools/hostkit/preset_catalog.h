@@ -14,14 +14,15 @@ struct PresetListing {
     std::string category;     // the "category" extra info, else the first feature
     std::string description;
     uint32_t kind = CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN;
-    std::string location;     // empty for presets inside the plug-in
+    std::string location;     // the preset's file; empty for presets inside the plug-in
     std::string loadKey;
     uint32_t flags = 0;
 };
 
 /// Every preset of the entry's providers that applies to `pluginId` (presets naming no plug-in
-/// apply to all), in the providers' order. Locations inside the plug-in and single preset
-/// files are read; directories are not walked. Empty when the entry has no such factory.
+/// apply to all), in the providers' order. Locations inside the plug-in, single preset files
+/// and folders (walked for the declared file types; their presets in name order) are read.
+/// Empty when the entry has no such factory.
 std::vector<PresetListing> discoverPresets(const clap_plugin_entry* entry, const std::string& pluginId);
 
 /// The preset a user means: a name equal to `text` in any case, else the one preset whose name
