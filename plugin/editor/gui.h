@@ -168,7 +168,7 @@ struct Gui {
     void confirmDialog();
     void closeDialog();
     void showMessage(const std::string& title, const std::string& error);
-    void afterChange(const std::string& keepName);
+    void afterChange();
     void takeKeyboard(unsigned long time);
     void releaseKeyboard();
     /// Pointer motion over the open list; true when the highlighted preset changed.

@@ -109,6 +109,12 @@ bool Gui::handle(const XEvent& ev) {
         window = 0;
         return false;
     }
+    if (ev.type == MappingNotify) {
+        // The keyboard's layout changed: the text field's keys are looked up in the new one.
+        XMappingEvent m = ev.xmapping;
+        XRefreshKeyboardMapping(&m);
+        return false;
+    }
     if (window == 0 || ev.xany.window != window) return false;
     if (ev.type == NoExpose || (ev.type == GraphicsExpose && ev.xgraphicsexpose.count == 0)) {
         frameInFlight = false;  // the fence behind the last frame: the server has drawn it

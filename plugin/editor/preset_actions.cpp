@@ -36,6 +36,14 @@ std::string PresetUi::signature() const {
     return buf;
 }
 
+// The library's one-line reasons, as a sentence in the dialog.
+std::string sentence(std::string s, const char* fallback) {
+    if (s.empty()) return fallback;
+    if (s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
+    if (s.back() != '.') s += '.';
+    return s;
+}
+
 std::string trimmedName(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return {};
@@ -45,8 +53,12 @@ std::string trimmedName(const std::string& s) {
 UserPresetView Gui::userView() const {
     UserPresetView v;
     for (const UserPreset& p : presetUi.presets) v.names.push_back(p.name);
-    v.current = presetUi.currentIndex();
-    v.modified = presetUi.modified;
+    // The instance's preset as it is now (a host may have moved a control since the tick).
+    const UserPreset last = userCalls.last ? userCalls.last() : UserPreset{};
+    v.currentName = last.name;
+    v.modified = !last.path.empty() && userCalls.modified && userCalls.modified();
+    for (size_t i = 0; i < presetUi.presets.size(); ++i)
+        if (!last.path.empty() && presetUi.presets[i].path == last.path) v.current = int32_t(i);
     v.scroll = presetUi.scroll;
     v.dialog = presetUi.dialog;
     return v;
@@ -58,23 +70,19 @@ void Gui::relistUserPresets() {
 }
 
 void Gui::syncUserPresets() {
-    if (!presetUi.listed) relistUserPresets();
-    if (currentPreset && currentPreset() >= 0) {
-        // A factory preset is on the bar now.
-        presetUi.path.clear();
-        presetUi.modified = false;
-        return;
+    const uint64_t changes = userCalls.changes ? userCalls.changes() : 0;
+    if (!presetUi.listed || changes != presetUi.changes) {
+        relistUserPresets(); // this or another instance saved, renamed or deleted one
+        presetUi.changes = changes;
     }
-    const std::string current = userCalls.current ? userCalls.current() : std::string();
-    if (!current.empty()) {
-        if (current != presetUi.path) {
-            presetUi.path = current;
-            // Loaded by the host from a file the list has not seen yet.
-            if (presetUi.currentIndex() < 0) relistUserPresets();
-        }
-        presetUi.modified = false;
-    } else if (!presetUi.path.empty()) {
-        presetUi.modified = true; // still that preset on the bar, with the mark
+    const UserPreset last = userCalls.last ? userCalls.last() : UserPreset{};
+    presetUi.path = last.path;
+    presetUi.name = last.name;
+    presetUi.modified = !last.path.empty() && userCalls.modified && userCalls.modified();
+    // Loaded by the host from a file the list has not seen yet.
+    if (!presetUi.path.empty() && presetUi.currentIndex() < 0 && presetUi.relistedFor != presetUi.path) {
+        presetUi.relistedFor = presetUi.path; // once: a file deleted by hand stays unlisted
+        relistUserPresets();
     }
 }
 
@@ -90,20 +98,18 @@ void Gui::loadOrdered(int32_t index) {
     if (index < 0) return;
     if (index < n) {
         if (loadPreset) loadPreset(index);
-        presetUi.path.clear();
-        presetUi.modified = false;
+        syncUserPresets();
         return;
     }
     const size_t j = size_t(index - n);
     if (j >= presetUi.presets.size() || !userCalls.load) return;
     std::string error;
-    if (userCalls.load(presetUi.presets[j].path, error)) {
-        presetUi.path = presetUi.presets[j].path;
-        presetUi.modified = false;
-        return;
+    const UserPreset preset = presetUi.presets[j];
+    if (!userCalls.load(preset.path, error)) {
+        showMessage("Cannot load \u201c" + preset.name + "\u201d", sentence(error, "The file cannot be read."));
+        relistUserPresets(); // it may have gone
     }
-    showMessage("Cannot load \u201c" + presetUi.presets[j].name + "\u201d", error);
-    relistUserPresets(); // it may have gone
+    syncUserPresets();
 }
 
 void Gui::showMessage(const std::string& title, const std::string& error) {
@@ -135,14 +141,9 @@ void Gui::closeDialog() {
     releaseKeyboard();
 }
 
-void Gui::afterChange(const std::string& keepName) {
+void Gui::afterChange() {
     relistUserPresets();
-    presetUi.path.clear();
-    const std::string current = userCalls.current ? userCalls.current() : std::string();
-    for (const UserPreset& p : presetUi.presets)
-        if ((!current.empty() && p.path == current) || (current.empty() && !keepName.empty() && p.name == keepName))
-            presetUi.path = p.path;
-    presetUi.modified = false;
+    syncUserPresets();
 }
 
 void Gui::confirmDialog() {
@@ -166,10 +167,16 @@ void Gui::confirmDialog() {
             return;
         }
         if (!userCalls.save || !userCalls.save(name, exists, error)) {
-            d.error = error.empty() ? "The preset could not be saved." : error;
+            if (!exists && error.find("exists") != std::string::npos) { // the same name, written another way
+                d.kind = DialogKind::Overwrite;
+                d.subject = name;
+                d.error.clear();
+                return;
+            }
+            d.error = sentence(error, "The preset could not be saved.");
             return;
         }
-        afterChange(name);
+        afterChange();
         closeDialog();
         return;
     }
@@ -177,10 +184,10 @@ void Gui::confirmDialog() {
         if (!userCalls.save || !userCalls.save(d.subject, true, error)) {
             d.kind = DialogKind::Save;
             d.field.set(d.subject);
-            d.error = error.empty() ? "The preset could not be saved." : error;
+            d.error = sentence(error, "The preset could not be saved.");
             return;
         }
-        afterChange(d.subject);
+        afterChange();
         closeDialog();
         return;
     case DialogKind::Rename: {
@@ -200,23 +207,19 @@ void Gui::confirmDialog() {
             return;
         }
         if (!userCalls.rename || !userCalls.rename(d.path, name, error)) {
-            d.error = error.empty() ? "The preset could not be renamed." : error;
+            d.error = sentence(error, "The preset could not be renamed.");
             return;
         }
-        const bool wasModified = presetUi.modified;
-        afterChange(name);
-        presetUi.modified = wasModified && (!userCalls.current || userCalls.current().empty());
+        afterChange();
         closeDialog();
         return;
     }
     case DialogKind::Delete:
         if (!userCalls.remove || !userCalls.remove(d.path, error)) {
-            d.error = error.empty() ? "The preset could not be deleted." : error;
+            d.error = sentence(error, "The preset could not be deleted.");
             return;
         }
-        relistUserPresets();
-        if (presetUi.path == d.path) presetUi.path.clear();
-        presetUi.modified = false;
+        afterChange();
         closeDialog();
         return;
     case DialogKind::Message:

@@ -21,7 +21,9 @@ struct UserPresetCalls {
     std::function<bool(const std::string& path, const std::string& name, std::string& error)> rename;
     std::function<bool(const std::string& path, std::string& error)> remove;
     std::function<bool(const std::string& path, std::string& error)> load;
-    std::function<std::string()> current; // the current user preset while unchanged, else ""
+    std::function<UserPreset()> last;       // last loaded or saved (path "" for none)
+    std::function<bool()> modified;         // a control it sets has moved since
+    std::function<uint64_t()> changes;      // counts saves, renames and deletes in the process
 };
 
 enum class DialogKind : int32_t { Closed, Save, Rename, Delete, Overwrite, Message };
@@ -41,7 +43,10 @@ struct PresetUi {
     std::vector<UserPreset> presets; // the folder as last listed
     bool listed = false;
     std::string path;                // the user preset on the bar, "" for none
+    std::string name;                // its name
     bool modified = false;           // the sound moved away from it
+    uint64_t changes = 0;            // the library's change count when last listed
+    std::string relistedFor;         // a current preset not in the list, listed again once
     int32_t scroll = 0;              // first user preset shown in the open list
     PresetDialog dialog;
     unsigned long focusReturn = 0;   // the window that had the keyboard before us
@@ -58,10 +63,14 @@ struct PresetUi {
 struct UserPresetView {
     std::vector<std::string> names;  // as listed: sorted by name
     int32_t current = -1;            // index in names of the one on the bar
+    std::string currentName;         // its name, also when its file is gone
     bool modified = false;
     int32_t scroll = 0;
     PresetDialog dialog;
 };
+
+/// A library's reason as a sentence (capital, full stop); fallback when it gave none.
+std::string sentence(std::string s, const char* fallback);
 
 /// A name as saved: surrounding blanks removed.
 std::string trimmedName(const std::string& s);

@@ -194,9 +194,9 @@ void paintPresetBar(cairo_t* cr, const PaintSnapshot& snap) {
     arrow(cr, PB_X0 + PB_ARROW / 2.0, cy, true);
     arrow(cr, right - PB_ARROW / 2.0, cy, false);
     const FactoryPreset* preset = factoryPreset(snap.preset);
-    const bool isUser = !preset && user.current >= 0;
+    const bool isUser = !preset && !user.currentName.empty();
     const bool named = preset || isUser;
-    std::string name = preset ? preset->name : isUser ? user.names[size_t(user.current)] : "(no preset)";
+    std::string name = preset ? preset->name : isUser ? user.currentName : "(no preset)";
     const bool modified = preset ? snap.presetModified : isUser && user.modified;
     const double room = right - PB_X0 - 2.0 * PB_ARROW - 8.0;
     const std::string mark = modified ? " *" : "";
@@ -210,7 +210,7 @@ void paintPresetBar(cairo_t* cr, const PaintSnapshot& snap) {
     for (int32_t b = 0; b < 3; ++b) {
         double x0, x1;
         presetButtonBox(b, grow, x0, x1);
-        const bool enabled = b == 0 || isUser;
+        const bool enabled = b == 0 || (isUser && user.current >= 0);
         const bool open = (b == 0 && (user.dialog.kind == DialogKind::Save || user.dialog.kind == DialogKind::Overwrite)) ||
                           (b == 1 && user.dialog.kind == DialogKind::Rename) ||
                           (b == 2 && user.dialog.kind == DialogKind::Delete);
@@ -235,7 +235,7 @@ void paintPresetBar(cairo_t* cr, const PaintSnapshot& snap) {
     cairo_fill_preserve(cr);
     rgb(cr, 255, 211, 77);
     cairo_stroke(cr);
-    const int32_t currentRow = preset ? snap.preset : isUser ? factoryPresetCount() + user.current : -1;
+    const int32_t currentRow = preset ? snap.preset : user.current >= 0 ? factoryPresetCount() + user.current : -1;
     for (const PresetListRow& r : presetListRows(grow, user.names, user.scroll)) {
         const double rowBase = r.y + r.h - 4.0 * grow;
         if (r.note) {
