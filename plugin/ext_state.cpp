@@ -1,7 +1,8 @@
 // The "clap.state" table: lines "key=value", keys 0-17 the parameters, 997 the gain structure
 // (written only for the level-true power amp), 998 the factory preset last loaded (written
 // only while the values are still that preset's; older versions skip both keys), 999 the
-// tracked input peak, 2001-2002 the tuner's settings. Written and read in the C conventions.
+// tracked input peak, 2001-2002 the tuner's settings, 2101-2102 the user preset last loaded
+// or saved (its file and name, on the same terms as 998). Written and read in the C conventions.
 // Main thread.
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "plugin/hplugin.h"
 #include "plugin/lifecycle.h"
 #include "plugin/preset_apply.h"
+#include "plugin/user_presets.h"
 
 namespace {
 
@@ -66,11 +68,19 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
     n = 0;
     if (mute) n = formatC(buf + len, sizeof buf - len, "%d=1\n", KEY_TUNER_MUTE);
     if (n >= 0 && size_t(n) < sizeof buf - len) len += size_t(n);
-    size_t done = 0;
-    while (done < len) {
-        const int64_t w = stream->write(stream, buf + done, len - done);
-        if (w <= 0) return false;
-        done += std::min(size_t(w), len - done); // a stream claiming more than offered is not trusted
+    std::string user;
+    try {
+        user = userPresetStateLines(*p);
+    } catch (...) {
+        return false;
+    }
+    for (const auto& [data, size] : {std::pair<const char*, size_t>{buf, len}, {user.data(), user.size()}}) {
+        size_t done = 0;
+        while (done < size) {
+            const int64_t w = stream->write(stream, data + done, size - done);
+            if (w <= 0) return false;
+            done += std::min(size_t(w), size - done); // a stream claiming more than offered is not trusted
+        }
     }
     return true;
 }
@@ -125,6 +135,7 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     Plugin* p = self(plugin);
     if (!p || !stream || !stream->read) return false;
     Parsed s;
+    std::string userText;
     try {
         std::string text;
         char chunk[256];
@@ -142,11 +153,12 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
             parseLine(s, text.substr(start, end - start));
             start = end + 1;
         }
+        // An empty stream or text without one line of ours is not a state: refused, nothing changes.
+        if (!s.usable) return false;
+        userText = std::move(text);
     } catch (...) {
         return false;
     }
-    // An empty stream or text without one line of ours is not a state: refused, nothing changes.
-    if (!s.usable) return false;
     bool changed = false;
     // States from before "Input reference" existed keep their fixed full-scale reference.
     if (!s.has[P_INPUT_REF]) {
@@ -174,6 +186,11 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->presetIndex.exchange(s.preset);
     p->levelTrue.exchange(s.levelTrue);
     if (presetModified(*p)) p->presetIndex.exchange(-1); // named, but its values are not that preset's
+    try {
+        userPresetFromState(*p, userText);
+    } catch (...) {
+        p->userPreset = UserPresetMark{}; // the sound is loaded; only its name is lost
+    }
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

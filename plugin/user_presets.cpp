@@ -25,6 +25,9 @@
 namespace {
 
 std::atomic<uint64_t> g_changes{0};
+// State keys; versions before user presets skip them.
+constexpr const char* KEY_USER_PATH = "2101=";
+constexpr const char* KEY_USER_NAME = "2102=";
 
 bool endsWith(const std::string& s, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
@@ -279,3 +282,26 @@ std::string currentUserPreset(const Plugin& p) {
 }
 
 uint64_t userPresetChanges() noexcept { return g_changes.load(); }
+
+std::string userPresetStateLines(const Plugin& p) {
+    const std::string path = currentUserPreset(p);
+    if (path.empty()) return {};
+    return KEY_USER_PATH + escapePresetText(path) + "\n" + KEY_USER_NAME + escapePresetText(p.userPreset.name) + "\n";
+}
+
+void userPresetFromState(Plugin& p, const std::string& text) {
+    std::string path, name;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, 5, KEY_USER_PATH) == 0) path = unescapePresetText(text.substr(start + 5, end - start - 5));
+        if (text.compare(start, 5, KEY_USER_NAME) == 0) name = unescapePresetText(text.substr(start + 5, end - start - 5));
+        start = end + 1;
+    }
+    if (path.empty() || path[0] != '/') {
+        p.userPreset = UserPresetMark{};
+        return;
+    }
+    markCurrent(p, path, name.empty() ? tidyPresetName(fileStem(path)) : tidyPresetName(name));
+}

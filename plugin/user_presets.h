@@ -64,5 +64,12 @@ bool userPresetModified(const Plugin& p);
 /// any instance): a program list in the same process rebuilds when it moves. Any thread.
 uint64_t userPresetChanges() noexcept;
 
+/// The state's lines naming the current user preset (2101 its file, 2102 its name), written
+/// only while the values are still that preset's; empty otherwise.
+std::string userPresetStateLines(const Plugin& p);
+/// After a state load: the user preset the state's text names becomes current again (the
+/// values it was saved with are that preset's), or none when it names none.
+void userPresetFromState(Plugin& p, const std::string& text);
+
 /// Reads a preset file without loading it. False with a reason when it is not one.
 bool readUserPreset(const std::string& path, UserPreset& preset, std::string& error);

@@ -64,7 +64,17 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    void set(clap_id id, double v) const { ASSERT_TRUE(plug->loadState(std::to_string(id) + "=" + std::to_string(v) + "\n")); }
+    /// A host's automation moving one control.
+    void set(clap_id id, double v) const {
+        th::InputEvents in;
+        in.addParam(id, v);
+        params().flush(p(), in.list(), nullptr);
+    }
+    std::string current() const {
+        char path[512] = "?";
+        EXPECT_TRUE(up().current(p(), path, sizeof path));
+        return path;
+    }
 };
 
 TEST_F(UserPresets, SaveListLoadRoundTripKeepsToneNotCalibration) {
@@ -85,12 +95,17 @@ TEST_F(UserPresets, SaveListLoadRoundTripKeepsToneNotCalibration) {
     EXPECT_EQ(listed[0].location, file.string());
     EXPECT_EQ(listed[0].flags, uint32_t(CLAP_PRESET_DISCOVERY_IS_USER_CONTENT));
 
-    char current[512];
-    ASSERT_TRUE(up().current(p(), current, sizeof current));
-    EXPECT_EQ(std::string(current), file.string());
-    set(2, 9.0); // moved away: no longer the preset
-    ASSERT_TRUE(up().current(p(), current, sizeof current));
-    EXPECT_STREQ(current, "");
+    EXPECT_EQ(current(), file.string());
+    // The state names it while the values are the preset's, so a reloaded session shows it.
+    const std::string named = plug->saveState();
+    EXPECT_NE(named.find("\n2101=" + file.string() + "\n2102=Sunday gig\n"), std::string::npos) << named;
+    set(2, 9.0); // moved away: no longer the preset, and the state no longer names it
+    EXPECT_EQ(current(), "");
+    EXPECT_EQ(plug->saveState().find("2101="), std::string::npos);
+    ASSERT_TRUE(plug->loadState(named));
+    EXPECT_EQ(current(), file.string());
+    ASSERT_TRUE(plug->loadState("1=5\n"));
+    EXPECT_EQ(current(), ""); // a state naming none
 
     // A fresh instance with another calibration loads the tone and keeps its calibration.
     th::Instance other(ct::module(), host);
@@ -102,9 +117,14 @@ TEST_F(UserPresets, SaveListLoadRoundTripKeepsToneNotCalibration) {
         EXPECT_EQ(other.value(id), v) << "param " << id;
     ASSERT_EQ(host.presetLoads.size(), loads + 1);
     EXPECT_EQ(host.presetLoads.back().location, file.string());
+    char path[512];
     auto* ext = other.ext<q729_plugin_user_presets>(CLAP_EXT_Q729_USER_PRESETS);
-    ASSERT_TRUE(ext->current(other.plugin(), current, sizeof current));
-    EXPECT_EQ(std::string(current), file.string());
+    ASSERT_TRUE(ext->current(other.plugin(), path, sizeof path));
+    EXPECT_EQ(std::string(path), file.string());
+    // A factory preset takes over the name.
+    ASSERT_TRUE(load->from_location(other.plugin(), CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "dub-sub"));
+    ASSERT_TRUE(ext->current(other.plugin(), path, sizeof path));
+    EXPECT_STREQ(path, "");
 }
 
 TEST_F(UserPresets, OverwriteRenameAndDeleteFollowTheFolder) {
@@ -135,9 +155,7 @@ TEST_F(UserPresets, OverwriteRenameAndDeleteFollowTheFolder) {
     listed = users();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "Other");
-    char current[512];
-    ASSERT_TRUE(up().current(p(), current, sizeof current));
-    EXPECT_STREQ(current, ""); // the deleted preset is no longer current
+    EXPECT_EQ(current(), ""); // the deleted preset is no longer current
 }
 
 TEST_F(UserPresets, HostileNamesStayInTheFolderAndCollisionsAreCaught) {

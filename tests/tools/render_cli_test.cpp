@@ -470,3 +470,38 @@ TEST(RenderCli, PresetsAreListedAndChosenByAUniqueStartOfTheirName) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 }
+
+TEST(RenderCli, UserPresetsAreSavedListedAfterTheFactoryOnesAndLoaded) {
+    TempDir dir;
+    // The presets go to a data folder of this test's own; the environment reaches the tool.
+    const std::string data = dir / "data";
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const RunResult save = render(dir, {"--preset", "dub", "--set", "Bass=3", "--save-preset", "My Dub/Reggae"});
+    ASSERT_EQ(save.status, 0) << save.err;
+    const std::string file = data + "/sorvane-q729/presets/My Dub-Reggae.q729preset";
+    EXPECT_NE(save.err.find(file), std::string::npos) << save.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "q729-demo.wav")); // saving a preset renders nothing
+    EXPECT_NE(readBytes(file).find("\n4=3\n"), std::string::npos);
+
+    const RunResult list = render(dir, {"--list-presets"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_GE(list.out.size(), 2u);
+    const std::string last = list.out.substr(list.out.rfind('\n', list.out.size() - 2) + 1);
+    EXPECT_EQ(last, "My Dub/Reggae\tUser\t\n") << list.out; // after the factory presets
+
+    // Found by a unique start; --save-preset over it replaces it with the new settings.
+    const RunResult again = render(dir, {"--preset", "my dub", "--set", "Treble=1", "--save-preset", "My Dub/Reggae",
+                                         "--save-state", "s.txt"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string state = readBytes(dir / "s.txt");
+    EXPECT_NE(state.find("\n4=3\n"), std::string::npos) << state;
+    EXPECT_NE(readBytes(file).find("\n2=1\n"), std::string::npos);
+
+    const RunResult bad = render(dir, {"--save-preset", "  "});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(oneErrorLine(bad)) << bad.err;
+    if (saved) ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+}

@@ -109,6 +109,10 @@ int run(int argc, char** argv) {
     if (!o.stateIn.empty()) plugin.loadState(readSmallFile(o.stateIn, STATE_FILE_LIMIT));
     if (!o.preset.empty()) applyPreset(plugin, o.preset);
     applySets(plugin, o.sets);
+    if (!o.savePreset.empty()) {
+        const std::string path = saveUserPreset(plugin, o.savePreset);
+        if (!o.quiet) std::fprintf(stderr, "q729-render: saved the preset to %s\n", path.c_str());
+    }
     if (o.listPresets) printPresets(plugin);
     if (o.list) printList(plugin);
     if (!o.output.empty()) {

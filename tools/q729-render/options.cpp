@@ -35,9 +35,12 @@ const char* usageText() {
            "                      in the plug-in's own words: \"Input jack=LOW (-12 dB)\",\n"
            "                      Bass=7, \"EQ 60 Hz=+3\", \"Power amp=On\" (repeatable)\n"
            "  --state FILE        load a saved state first (--preset, --set apply after it)\n"
-           "  --preset NAME       load a factory preset by name or a unique start of it, any\n"
-           "                      case: --preset \"old-school\" (--set applies after it)\n"
-           "  --list-presets      one preset a line: name, category, description (tabs)\n"
+           "  --preset NAME       load a factory or user preset by name or a unique start of\n"
+           "                      it, any case: --preset \"old-school\" (--set applies after it)\n"
+           "  --list-presets      one preset a line: name, category, description (tabs);\n"
+           "                      the factory presets, then the user presets\n"
+           "  --save-preset NAME  save the settings (after --state, --preset, --set) as the\n"
+           "                      user preset NAME, replacing one of that name\n"
            "  --save-state FILE   save the state (after the render, with its input peak)\n"
            "  --list              list parameters with ranges and current values\n"
            "  --block N           frames per process call (default 512)\n"
@@ -83,6 +86,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--list") o.list = flag();
         else if (arg == "--list-presets") o.listPresets = flag();
         else if (arg == "--preset") o.preset = takeValue();
+        else if (arg == "--save-preset") o.savePreset = takeValue();
         else if (arg == "--bench") o.bench = flag();
         else if (arg == "--quiet" || arg == "-q") o.quiet = flag();
         else if (arg == "--plugin") o.plugin = takeValue();
@@ -112,7 +116,7 @@ Options parseOptions(int argc, char** argv) {
         if (exists(positional[0]))
             throw UsageError("'" + positional[0] + "' exists: give INPUT OUTPUT to re-amp it, or --demo to overwrite it");
         o.output = positional[0];
-    } else if (!o.list && !o.listPresets && o.stateOut.empty()) {
+    } else if (!o.list && !o.listPresets && o.stateOut.empty() && o.savePreset.empty()) {
         o.output = DEFAULT_DEMO_OUTPUT;  // plain "q729-render" works out of the box
     }
     if (!o.input.empty() && !demoOption.empty())

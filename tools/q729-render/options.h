@@ -9,7 +9,8 @@
 
 struct Options {
     std::string plugin;                 // module path; empty: found as findModule() says
-    std::string preset;                 // a factory preset's name or its unique start, any case
+    std::string preset;                 // a factory or user preset's name or its unique start, any case
+    std::string savePreset;             // save the settings as this user preset; empty: none
     std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state and --preset
     std::string stateIn;
     std::string stateOut;

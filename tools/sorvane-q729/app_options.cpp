@@ -16,7 +16,7 @@ const char* appUsageText() {
            "                      missing JACK server is shown in a window that retries)\n"
            "  --state FILE        keep the settings in FILE (default\n"
            "                      $XDG_CONFIG_HOME/sorvane-q729/state, ~/.config/... without it)\n"
-           "  --preset NAME       start from one of the module's presets\n"
+           "  --preset NAME       start from a factory or user preset (name or unique start)\n"
            "  --set NAME=VALUE    set a parameter as q729-render does: \"Bass=7\",\n"
            "                      \"Input jack=LOW (-12 dB)\" (repeatable; after --preset)\n"
            "  -v, --verbose       say which module was loaded\n"
