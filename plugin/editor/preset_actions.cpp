@@ -259,7 +259,7 @@ bool Gui::presetPress(unsigned button, double x, double y, unsigned long time) {
         const int32_t hit = hitPresetList(grow, lx, ly, names, presetUi.scroll);
         const int32_t maxScroll = std::max(0, int32_t(names.size()) - userRowsShown(grow));
         if (wheel) {
-            if (hit == -2) return true;
+            if (hit == -2) return false; // a knob under the pointer still turns
             const int32_t step = button == Button4 ? -3 : 3;
             presetUi.scroll = std::clamp(std::min(presetUi.scroll, maxScroll) + step, 0, maxScroll);
             return true;
@@ -330,12 +330,17 @@ bool Gui::presetKey(const XEvent& ev) {
     char buf[32] = {};
     KeySym sym = NoSymbol;
     const int n = XLookupString(&key, buf, int(sizeof buf) - 1, &sym, nullptr);
-    // Typed text: the keysym's character (so non-Latin-1 keys work without an input method),
-    // else what the lookup gave for keys such as the keypad's digits. Nothing with Ctrl or Alt.
+    // Typed text: the keysym's character (Latin-1 and Unicode keysyms, whatever the host's
+    // locale), else what the lookup gave where it is valid UTF-8: the keypad's digits, and the
+    // older keysyms of other scripts in hosts with a UTF-8 locale. Nothing with Ctrl or Alt.
     std::string typed;
     if (!(key.state & (ControlMask | Mod1Mask))) {
         typed = keysymText(sym);
-        if (typed.empty() && n == 1 && buf[0] >= 0x20 && buf[0] < 0x7f) typed = std::string(1, buf[0]);
+        if (typed.empty() && n > 0) {
+            TextField probe;
+            probe.insert(std::string_view(buf, size_t(n)));
+            if (probe.text.size() == size_t(n)) typed = probe.text;
+        }
     }
     if (!dialogHasField(d.kind)) {
         if (sym == XK_Return || sym == XK_KP_Enter) confirmDialog();

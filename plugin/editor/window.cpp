@@ -32,7 +32,9 @@ void Gui::dropWindow() noexcept {
     }
     if (window && display) XDestroyWindow(display, window);
     window = 0;
-    presetUi.dialog.focused = false; // the keyboard went with the window
+    // The keyboard went with the window; an unfinished name is dropped with it.
+    presetUi.dialog.kind = DialogKind::Closed;
+    presetUi.dialog.focused = false;
     presetUi.keysSelected = false;
 }
 

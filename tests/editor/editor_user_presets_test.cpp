@@ -195,7 +195,9 @@ TEST_F(EditorUserPresets, SavingTakesTheKeyboardWritesTheFileAndListsItUnderUser
     EXPECT_STREQ(user[1].text, "Sunday gig");
     EXPECT_EQ(user[1].preset, factoryPresetCount());
     for (const auto& r : rows) {
-        if (r.preset >= 0 && r.preset < factoryPresetCount()) EXPECT_LT(r.x, user->x);
+        if (r.preset >= 0 && r.preset < factoryPresetCount()) {
+            EXPECT_LT(r.x, user->x);
+        }
     }
 
     // A factory preset, then the user preset from the list: its treble comes back.
