@@ -25,9 +25,11 @@ constexpr const char* NO_USER_PRESETS = "(none yet: SAVE keeps a sound)";
 constexpr const char* MORE_ABOVE = "\u25b2 more";
 constexpr const char* MORE_BELOW = "\u25bc more";
 
-// Three columns fit the lower area's width; the list moves left where grown texts need it.
-double columnWidth(double grow) { return std::min(COLUMN_W * grow, (LOWER_W - 2.0 * PAD) / 3.0); }
-double listLeft(double grow) { return std::min(LIST_X, LOWER_W - 2.0 * PAD - 3.0 * columnWidth(grow)); }
+// Three columns fit the lower area's width (a small margin left at its edges); the list moves
+// left where grown texts need it.
+constexpr double EDGE = 4.0;
+double columnWidth(double grow) { return std::min(COLUMN_W * grow, (LOWER_W - 2.0 * EDGE) / 3.0); }
+double listLeft(double grow) { return std::min(LIST_X, LOWER_W - EDGE - 3.0 * columnWidth(grow)); }
 // Lines a column holds above the lower area's bottom edge.
 int32_t columnLines(double grow) {
     return std::max(4, int32_t(std::floor((LOWER_H - 4.0 - LIST_Y - 2.0 * PAD) / (ROW_H * grow))));
