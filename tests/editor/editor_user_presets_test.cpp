@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -347,6 +348,43 @@ TEST_F(EditorUserPresets, PreviousAndNextWalkTheFactoryBankThenTheUserPresets) {
     EXPECT_EQ(e->inst->value(P_MIDDLE), 8.0);
     clickBar(hgui::BarPart::Prev);
     EXPECT_EQ(e->rec().presetIndex.load(), n - 1);
+}
+
+TEST_F(EditorUserPresets, ManyUserPresetsScrollInTheListAndTheOneClickedLoads) {
+    // Forty preset files copied in by hand, BASS 0.0 to 3.9 in the order of their names.
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Preset %02d", i);
+        std::ofstream(folder + "/" + name + ".q729preset") << "Sorvane Q729-II preset 1\nname=" << name
+                                                           << "\n4=" << i / 10.0 << "\n";
+    }
+    clickBar(hgui::BarPart::Name);
+    std::vector<hgui::PresetListRow> rows = listRows();
+    const auto last = [&] {
+        int32_t at = -1;
+        for (const auto& r : rows) at = std::max(at, r.preset);
+        return at - factoryPresetCount();
+    };
+    const int32_t firstShown = last();
+    ASSERT_LT(firstShown, 39); // not all fit
+    // The wheel over the list scrolls the User group; the rows are hit where they are drawn.
+    const auto down = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.preset == hgui::LIST_SCROLL_DOWN; });
+    ASSERT_NE(down, rows.end());
+    for (int i = 0; i < 10; ++i) {
+        movePointer(int(1.5 * (down->x + 20.0)), int(227.0 + 1.5 * (down->y - 40.0)));
+        button(Button5, true);
+        button(Button5, false);
+    }
+    settle(*e);
+    rows = listRows();
+    EXPECT_EQ(last(), 39);
+    EXPECT_TRUE(e->obj()->presetListOpen);
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.preset == factoryPresetCount() + 38; });
+    ASSERT_NE(row, rows.end());
+    clickAt(row->x + 20.0, row->y + row->h / 2.0);
+    EXPECT_EQ(e->inst->value(P_BASS), 3.8);
+    EXPECT_TRUE(shows("Preset 38"));
 }
 
 TEST_F(EditorUserPresets, TheFieldTakesTextBeyondAsciiAndIgnoresControlChords) {
