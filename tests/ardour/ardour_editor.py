@@ -366,7 +366,8 @@ TYPED_PRESET = "Sunday gig, space and keys"
 def typed_preset(env, plugin_window, ex, ey):
     """SAVE on our editor, then a name typed with XTest while Ardour's plug-in window had the
     keyboard and the pointer has left the editor: the keys must reach our text field, none of
-    them Ardour's shortcuts (space, s, a, ...), and Return writes the preset file."""
+    them Ardour's shortcuts (space, s, a, ...), Return writes the preset file and gives the
+    keyboard back to Ardour's window."""
     folder = os.path.join(env["XDG_DATA_HOME"], "sorvane-q729", "presets")
     run(["xdotool", "windowfocus", "--sync", str(plugin_window)], env, check=False)
     run(["xdotool", "mousemove", "%d" % (ex + SAVE_AT[0]), "%d" % (ey + SAVE_AT[1]), "click", "1"], env)
@@ -387,7 +388,10 @@ def typed_preset(env, plugin_window, ex, ey):
     except SystemExit:
         print("preset files: %r" % saved_names())
         raise
-    print("typed into the editor inside Ardour: user preset %r written" % TYPED_PRESET)
+    focus = run(["xdotool", "getwindowfocus"], env, check=False).strip()
+    if focus != str(plugin_window):
+        fail("the keyboard did not go back to Ardour's plug-in window (focus %s, window %d)" % (focus, plugin_window))
+    print("typed into the editor inside Ardour: user preset %r written, the keyboard back with Ardour" % TYPED_PRESET)
 
 
 def first_window(env, name):
