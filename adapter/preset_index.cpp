@@ -1,6 +1,9 @@
 // Clap::PresetIndex: the background crawl through the preset-discovery factory.
 #include "adapter/preset_index.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -190,7 +193,12 @@ std::vector<fs::path> presetFiles(const std::string& path, const Declarations& d
         std::error_code fileError;
         if (it->is_regular_file(fileError) && d.accepts(it->path())) files.push_back(it->path());
     }
-    std::sort(files.begin(), files.end());
+    // In any case, as people read names; files named after their presets then list by name.
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        const std::string x = a.string(), y = b.string();
+        const int c = ::strcasecmp(x.c_str(), y.c_str());
+        return c != 0 ? c < 0 : x < y;
+    });
     return files;
 }
 
@@ -201,6 +209,13 @@ void readLocation(const clap_preset_discovery_provider* provider, Reader& reader
     const bool ok = provider->get_metadata && provider->get_metadata(provider, reader.kind, location, &receiver);
     reader.commit();
     if (!ok) reader.out.erase(reader.out.begin() + static_cast<std::ptrdiff_t>(before), reader.out.end());
+}
+
+/// The modification time of a path in nanoseconds; -1 when there is nothing there.
+int64_t modifiedNs(const std::string& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 struct Registry {
@@ -235,6 +250,30 @@ std::shared_ptr<PresetIndex> PresetIndex::forPlugin(const clap_preset_discovery_
             slot = index;
         }
         return index;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool PresetIndex::changedOnDisk() const {
+    if (!isComplete()) return false;
+    for (const auto& [path, ns] : watched)
+        if (modifiedNs(path) != ns) return true;
+    return false;
+}
+
+std::shared_ptr<PresetIndex> PresetIndex::renewed(const std::shared_ptr<PresetIndex>& stale) {
+    if (!stale) return nullptr;
+    try {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto& slot = r.indexes[{stale->factory, stale->pluginId}];
+        std::shared_ptr<PresetIndex> current = slot.lock();
+        if (current && current != stale) return current;
+        auto fresh = std::make_shared<PresetIndex>(stale->factory, stale->pluginId);
+        fresh->shared = true;
+        slot = fresh;
+        return fresh;
     } catch (...) {
         return nullptr;
     }
@@ -280,6 +319,8 @@ void PresetIndex::crawl() noexcept {
                     if (loc.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
                         readLocation(provider, reader, nullptr);
                     } else {
+                        // Taken before the files are read: a change during the crawl renews it.
+                        watched.emplace_back(loc.path, modifiedNs(loc.path));
                         for (const fs::path& file : presetFiles(loc.path, declared, cancelled)) {
                             if (cancelled) break;
                             reader.location = file.string();

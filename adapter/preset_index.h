@@ -43,9 +43,10 @@ struct PresetCollection {
 
 /// Built on a thread of its own: every provider of the factory is created with the index's
 /// indexer, its declared locations are read (plug-in locations directly, file locations file by
-/// file: a file as given, a directory walked for the declared file types in path order), and
+/// file: a file as given, a directory walked for the declared file types in path order, case aside), and
 /// every preset that applies to the plug-in is kept. Until the crawl completes the index reads
-/// as empty; afterwards it never changes, so readers need no lock.
+/// as empty; afterwards it never changes, so readers need no lock. When a file location changes
+/// on disk (a preset saved, renamed or deleted), a new index replaces it (`renewed`).
 class PresetIndex {
 public:
     using Listener = std::function<void()>;
@@ -74,6 +75,14 @@ public:
     std::string displayName(size_t index) const;
     const std::vector<PresetCollection>& collections() const noexcept;
 
+    /// True when a file location read by the crawl has changed on disk since (a file or folder
+    /// with another modification time, one appeared or gone). False until complete. A few
+    /// stat calls; main thread.
+    bool changedOnDisk() const;
+    /// A fresh crawl that takes the place of `stale` for the instances that ask forPlugin from
+    /// now on; when another instance renewed it already, that index.
+    static std::shared_ptr<PresetIndex> renewed(const std::shared_ptr<PresetIndex>& stale);
+
     /// Called once, on the crawl thread when it completes, or at once when already complete.
     /// A listener must not call back into the index.
     uint64_t addCompletionListener(Listener listener);
@@ -88,6 +97,7 @@ private:
     const std::string pluginId;
     std::vector<PresetEntry> entries;            // written by the crawl only before `complete`
     std::vector<PresetCollection> groups;
+    std::vector<std::pair<std::string, int64_t>> watched; // file locations and their mtimes (ns; -1 none)
     size_t nonEmptyGroups = 0;
     std::atomic<bool> complete{false};
     std::atomic<bool> cancelled{false};

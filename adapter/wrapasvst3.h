@@ -265,6 +265,9 @@ private:
     // Preset selector (main thread; the idle round runs the requests under stateMutex).
     void setupPresets();
     void servePresetRequests();
+    /// Every half second: a preset folder changed on disk starts a new index; a new index
+    /// complete takes the old one's place, and the host hears of the new program list.
+    void followPresetFolders();
     void moveSelectorTo(Vst3Parameter* selector, int64_t index);
     Vst3Parameter* presetSelector() const;
     /// The display name of the preset at selector value `plain` (rounded); empty when none.
@@ -340,6 +343,8 @@ private:
     std::shared_ptr<Clap::PresetIndex> presetIndex;
     uint64_t presetListener = 0;
     std::atomic<bool> presetIndexReady{false};
+    std::shared_ptr<Clap::PresetIndex> nextPresetIndex; // crawling after a folder changed
+    uint64_t presetFolderCheckDue = 0;                   // ms tick of the next look at the folders
 
     // Host menu being shown inside the plug-in's menu, channel information, gain meter.
     Steinberg::Vst::IContextMenu* contextMenu = nullptr; // one reference while set

@@ -22,6 +22,7 @@ void ClapAsVst3::releaseHostExtras() {
     std::lock_guard<std::recursive_mutex> lock(stateMutex);
     if (presetIndex) presetIndex->removeCompletionListener(presetListener);
     presetIndex.reset();
+    nextPresetIndex.reset();
     presetSelectorId = -1;
     if (contextMenu) contextMenu->release();
     contextMenu = nullptr;

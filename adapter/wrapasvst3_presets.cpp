@@ -17,6 +17,7 @@ namespace {
 
 constexpr ParamID kFirstPresetSelectorId = 0xC00000;
 constexpr std::chrono::milliseconds kIndexWait{2000};
+constexpr uint64_t kFolderCheckMs = 500;
 
 struct SpinGuard {
     std::atomic_flag& flag;
@@ -72,6 +73,7 @@ void ClapAsVst3::setupPresets() {
 }
 
 void ClapAsVst3::servePresetRequests() {
+    followPresetFolders();
     int64_t pending = pendingPreset.load();
     while (pending >= 0 && !pendingPreset.compare_exchange_weak(pending, -1)) {
     }
@@ -98,6 +100,35 @@ void ClapAsVst3::servePresetRequests() {
     if (last >= 0 && last < size) moveSelectorTo(selector, last);
 }
 
+void ClapAsVst3::followPresetFolders() {
+    Vst3Parameter* selector = presetSelector();
+    if (!selector || !presetIndex || !presetIndex->isComplete()) return;
+    if (!nextPresetIndex) {
+        const uint64_t now = os::getTickInMS();
+        if (now < presetFolderCheckDue) return;
+        presetFolderCheckDue = now + kFolderCheckMs;
+        if (presetIndex->changedOnDisk()) nextPresetIndex = Clap::PresetIndex::renewed(presetIndex);
+        return;
+    }
+    if (!nextPresetIndex->isComplete()) return;
+    // The preset last chosen keeps its place in the new list when it is still there.
+    const int64_t last = lastPreset.load();
+    const Clap::PresetEntry* chosen = last >= 0 ? presetIndex->presetAt(static_cast<size_t>(last)) : nullptr;
+    const int64_t moved = chosen ? nextPresetIndex->indexOf(chosen->kind, orNull(chosen->location), orNull(chosen->loadKey)) : -1;
+    presetIndex->removeCompletionListener(presetListener);
+    presetIndex = std::move(nextPresetIndex);
+    presetListener = 0; // the new index is complete: nothing to wait for
+    lastPreset = moved;
+    {
+        SpinGuard spin(processSpin); // the audio path converts the selector's values
+        selector->resizePresetSelector(presetCount(*presetIndex));
+    }
+    // Names may have changed with the count the same (a rename): the host re-reads them all.
+    restartComponent(kParamValuesChanged | kParamTitlesChanged);
+    notices.programListChanged(presetSelectorId);
+    if (moved >= 0) moveSelectorTo(selector, moved);
+}
+
 void ClapAsVst3::endReplayWindow() noexcept {
     if (pendingPreset.load(std::memory_order_relaxed) != -2) return;
     if (replayBlocks.fetch_sub(1) > 1) return;
@@ -122,7 +153,12 @@ void ClapAsVst3::preset_loaded(uint32_t kind, const char* location, const char* 
     std::lock_guard<std::recursive_mutex> lock(stateMutex);
     if (!presetIndex) return;
     const int64_t index = presetIndex->indexOf(kind, location, key);
-    if (index < 0) return;
+    if (index < 0) {
+        // A preset file the list does not hold yet (the plug-in just saved it): look at the
+        // folders at the next round instead of waiting for the half second to pass.
+        if (kind == CLAP_PRESET_DISCOVERY_LOCATION_FILE) presetFolderCheckDue = 0;
+        return;
+    }
     lastPreset = index;
     Vst3Parameter* selector = presetSelector();
     if (selector && isVisible(selector) && index < programCount(selector)) {

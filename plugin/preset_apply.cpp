@@ -49,6 +49,14 @@ void tellHostPresetLoaded(const Plugin& p, uint32_t kind, const char* location, 
         state->mark_dirty(p.host);
 }
 
+void tellHostPresetNamed(const Plugin& p, const char* path) noexcept {
+    auto* load = hostExt<clap_host_preset_load>(p, CLAP_EXT_PRESET_LOAD);
+    if (!load) load = hostExt<clap_host_preset_load>(p, CLAP_EXT_PRESET_LOAD_COMPAT);
+    if (load && load->loaded) load->loaded(p.host, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path, nullptr);
+    if (auto* state = hostExt<clap_host_state>(p, CLAP_EXT_STATE); state && state->mark_dirty)
+        state->mark_dirty(p.host);
+}
+
 bool presetModified(const Plugin& p) noexcept {
     const FactoryPreset* preset = factoryPreset(p.presetIndex.load());
     if (!preset) return false;

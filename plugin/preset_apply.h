@@ -18,5 +18,10 @@ bool loadFactoryPreset(Plugin& p, int32_t index) noexcept;
 /// preset-load host extension's `loaded` with where the preset came from, the state dirty.
 void tellHostPresetLoaded(const Plugin& p, uint32_t kind, const char* location, const char* key) noexcept;
 
+/// After the instance's sound became a preset file without a load (saved, or its file
+/// renamed): the preset-load host extension's `loaded` names the file, so a host's preset
+/// browser shows it as the current preset, and the state is marked dirty (it names the preset).
+void tellHostPresetNamed(const Plugin& p, const char* path) noexcept;
+
 /// True when a control the current preset sets has moved away from it; false without one.
 bool presetModified(const Plugin& p) noexcept;

@@ -35,7 +35,7 @@ const Provider* providerOf(const clap_preset_discovery_provider* p) noexcept {
 bool prov_init(const clap_preset_discovery_provider* provider) noexcept {
     const Provider* self = providerOf(provider);
     if (!self || !self->indexer || !self->indexer->declare_location) return false;
-    const clap_preset_discovery_location location = {CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "Factory presets",
+    const clap_preset_discovery_location location = {CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "Factory",
                                                      CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr};
     if (!self->indexer->declare_location(self->indexer, &location)) return false;
     // The user folder is declared even before the first save creates it, so a host that
@@ -48,7 +48,7 @@ bool prov_init(const clap_preset_discovery_provider* provider) noexcept {
                                                          USER_PRESET_EXT + 1};
             self->indexer->declare_filetype(self->indexer, &type);
         }
-        const clap_preset_discovery_location user = {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "User presets",
+        const clap_preset_discovery_location user = {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "User",
                                                      CLAP_PRESET_DISCOVERY_LOCATION_FILE, folder.c_str()};
         self->indexer->declare_location(self->indexer, &user);
     } catch (...) {

@@ -11,6 +11,9 @@ inline constexpr const char* PRESET_FILE_HEADER = "Sorvane Q729-II preset";
 inline constexpr int PRESET_FILE_VERSION = 1;
 /// Longest preset file read (a stored stereo IR at 192 kHz fits several times over).
 inline constexpr size_t PRESET_FILE_MAX = 16u << 20;
+/// What a listing reads of a file: the name lines and the values come before the IR lines,
+/// which it does not need.
+inline constexpr size_t PRESET_HEAD_MAX = 64u << 10;
 /// Longest preset name, in bytes.
 inline constexpr size_t PRESET_NAME_MAX = 120;
 

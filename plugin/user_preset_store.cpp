@@ -51,7 +51,9 @@ bool makeFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-bool readWholeFile(const std::string& path, size_t max, std::string& text, std::string& error) {
+namespace {
+
+bool readFile(const std::string& path, size_t max, bool head, std::string& text, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block us
     if (fd < 0) {
         error = why("cannot open", path);
@@ -61,8 +63,8 @@ bool readWholeFile(const std::string& path, size_t max, std::string& text, std::
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) error = why("cannot read", path);
     else if (!S_ISREG(st.st_mode)) error = path + " is not a regular file";
-    else if (size_t(st.st_size) > max) error = path + " is too long for a preset";
-    ok = ok && S_ISREG(st.st_mode) && size_t(st.st_size) <= max;
+    else if (!head && size_t(st.st_size) > max) error = path + " is too long for a preset";
+    ok = ok && S_ISREG(st.st_mode) && (head || size_t(st.st_size) <= max);
     text.clear();
     if (ok) {
         std::vector<char> buf(64 * 1024);
@@ -76,6 +78,10 @@ bool readWholeFile(const std::string& path, size_t max, std::string& text, std::
             }
             if (r == 0) break;
             text.append(buf.data(), size_t(r));
+            if (head && text.size() >= max) {
+                text.resize(max);
+                break;
+            }
             if (text.size() > max) { // grew while we read it
                 error = path + " is too long for a preset";
                 ok = false;
@@ -85,6 +91,16 @@ bool readWholeFile(const std::string& path, size_t max, std::string& text, std::
     }
     ::close(fd);
     return ok;
+}
+
+} // namespace
+
+bool readWholeFile(const std::string& path, size_t max, std::string& text, std::string& error) {
+    return readFile(path, max, false, text, error);
+}
+
+bool readFileHead(const std::string& path, size_t max, std::string& text, std::string& error) {
+    return readFile(path, max, true, text, error);
 }
 
 void syncFolderOf(const std::string& path) noexcept {

@@ -11,6 +11,10 @@ bool makeFolder(const std::string& folder, std::string& error);
 /// not a regular file, too long).
 bool readWholeFile(const std::string& path, size_t max, std::string& text, std::string& error);
 
+/// The first `max` bytes of a regular file (all of it when shorter); a file of any length is
+/// accepted. False with a reason as readWholeFile.
+bool readFileHead(const std::string& path, size_t max, std::string& text, std::string& error);
+
 /// Writes `text` to `path` so that a reader sees the old file or the new one, never a part:
 /// a temporary file in the same folder, fsync, rename over `path`, fsync of the folder.
 /// With `replace` false an existing `path` is left alone and the write fails.

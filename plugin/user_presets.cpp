@@ -3,17 +3,16 @@
 
 #include <dirent.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <strings.h>
 
 #include "plugin/cabinet.h"
 #include "plugin/events.h"
@@ -24,7 +23,6 @@
 
 namespace {
 
-std::atomic<uint64_t> g_changes{0};
 // State keys; versions before user presets skip them.
 constexpr const char* KEY_USER_PATH = "2101=";
 constexpr const char* KEY_USER_NAME = "2102=";
@@ -49,8 +47,12 @@ void reportOnce(const std::string& line) {
     if (told.insert(line).second) std::fprintf(stderr, "Sorvane Q729-II: skipped preset %s\n", line.c_str());
 }
 
-bool readPresetFile(const std::string& path, std::string& text, PresetFileData& d, std::string& error) {
-    if (!readWholeFile(path, PRESET_FILE_MAX, text, error)) return false;
+/// The whole file for a load, its head for a listing.
+bool readPresetFile(const std::string& path, std::string& text, PresetFileData& d, std::string& error,
+                    bool whole = true) {
+    if (!(whole ? readWholeFile(path, PRESET_FILE_MAX, text, error) : readFileHead(path, PRESET_HEAD_MAX, text, error)))
+        return false;
+    if (!whole && text.size() == PRESET_HEAD_MAX) text.erase(text.rfind('\n') + 1); // no cut line
     if (!parsePresetFile(text, d, error)) {
         error = path + ": " + error;
         return false;
@@ -59,13 +61,15 @@ bool readPresetFile(const std::string& path, std::string& text, PresetFileData& 
     return true;
 }
 
-void markCurrent(Plugin& p, const std::string& path, const std::string& name) {
+/// The preset's values are what the changed mark compares with: those the file holds (a host
+/// moving a control meanwhile makes the sound a changed one, as it should).
+void markCurrent(Plugin& p, const std::string& path, const std::string& name, const PresetFileData& d) {
     UserPresetMark& m = p.userPreset;
     m.path = path;
     m.name = name;
     for (int32_t id = 0; id < PD_COUNT; ++id) {
-        m.has[id] = isPresetParam(id);
-        m.value[id] = p.params[id].load();
+        m.has[id] = d.has[id];
+        m.value[id] = d.value[id];
     }
 }
 
@@ -117,7 +121,7 @@ std::string userPresetFolder() {
 bool readUserPreset(const std::string& path, UserPreset& preset, std::string& error) {
     std::string text;
     PresetFileData d;
-    if (!readPresetFile(path, text, d, error)) return false;
+    if (!readPresetFile(path, text, d, error, false)) return false;
     preset = {d.name, d.category, d.description, path};
     return true;
 }
@@ -191,8 +195,9 @@ bool saveUserPreset(Plugin& p, const std::string& name, bool overwrite, std::str
         if (!overwrite && pathExists(path)) error = "a preset named \"" + tidy + "\" exists";
         return false;
     }
-    markCurrent(p, path, tidy);
-    g_changes.fetch_add(1);
+    markCurrent(p, path, tidy, d);
+    p.presetIndex.exchange(-1); // the sound is now this preset, not a factory one
+    tellHostPresetNamed(p, path.c_str());
     return true;
 }
 
@@ -221,8 +226,8 @@ bool renameUserPreset(Plugin& p, const std::string& path, const std::string& new
     if (p.userPreset.path == path) {
         p.userPreset.path = target;
         p.userPreset.name = tidy;
+        tellHostPresetNamed(p, target.c_str());
     }
-    g_changes.fetch_add(1);
     return true;
 }
 
@@ -238,7 +243,6 @@ bool deleteUserPreset(Plugin& p, const std::string& path, std::string& error) {
     }
     syncFolderOf(path);
     if (p.userPreset.path == path) p.userPreset = UserPresetMark{};
-    g_changes.fetch_add(1);
     return true;
 }
 
@@ -259,7 +263,7 @@ bool loadUserPreset(Plugin& p, const std::string& path, std::string& error) {
     p.paramsDirty.exchange(true);
     p.presetIndex.exchange(-1);
     if (ir.channels > 0) cabinetAdopt(p, std::move(ir)); // without IR lines the loaded IR stays
-    markCurrent(p, path, d.name);
+    markCurrent(p, path, d.name, d);
     tellHostPresetLoaded(p, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr);
     return true;
 }
@@ -281,8 +285,6 @@ std::string currentUserPreset(const Plugin& p) {
     return userPresetModified(p) ? std::string() : p.userPreset.path;
 }
 
-uint64_t userPresetChanges() noexcept { return g_changes.load(); }
-
 std::string userPresetStateLines(const Plugin& p) {
     const std::string path = currentUserPreset(p);
     if (path.empty()) return {};
@@ -303,5 +305,6 @@ void userPresetFromState(Plugin& p, const std::string& text) {
         p.userPreset = UserPresetMark{};
         return;
     }
-    markCurrent(p, path, name.empty() ? tidyPresetName(fileStem(path)) : tidyPresetName(name));
+    // The state was written while its values were the preset's: they are the preset's values.
+    markCurrent(p, path, name.empty() ? tidyPresetName(fileStem(path)) : tidyPresetName(name), instanceTone(p));
 }

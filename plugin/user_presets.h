@@ -60,10 +60,6 @@ std::string currentUserPreset(const Plugin& p);
 UserPreset lastUserPreset(const Plugin& p);
 bool userPresetModified(const Plugin& p);
 
-/// Counts the saves, renames and deletes made through this module since it was loaded (by
-/// any instance): a program list in the same process rebuilds when it moves. Any thread.
-uint64_t userPresetChanges() noexcept;
-
 /// The state's lines naming the current user preset (2101 its file, 2102 its name), written
 /// only while the values are still that preset's; empty otherwise.
 std::string userPresetStateLines(const Plugin& p);

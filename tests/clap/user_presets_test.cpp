@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -83,6 +84,11 @@ TEST_F(UserPresets, SaveListLoadRoundTripKeepsToneNotCalibration) {
     ASSERT_TRUE(save("Sunday gig"));
     const fs::path file = folder / "Sunday gig.q729preset";
     ASSERT_TRUE(fs::exists(file));
+    // The host's preset browser hears that the sound is now this file (CLAP has no notice of
+    // a folder's change; an indexer finds new files when it crawls the declared folder).
+    ASSERT_FALSE(host.presetLoads.empty());
+    EXPECT_EQ(host.presetLoads.back().location, file.string());
+    EXPECT_EQ(host.presetLoads.back().kind, uint32_t(CLAP_PRESET_DISCOVERY_LOCATION_FILE));
     const std::string text = read(file);
     EXPECT_EQ(text.rfind("Sorvane Q729-II preset 1\nname=Sunday gig\n", 0), 0u) << text;
     EXPECT_NE(text.find("\n1=7.25\n"), std::string::npos);
@@ -166,6 +172,7 @@ TEST_F(UserPresets, HostileNamesStayInTheFolderAndCollisionsAreCaught) {
         {"../../escape", "_.-..-escape.q729preset"},
         {".hidden", "_hidden.q729preset"},
         {"a/b", "a-b.q729preset"},
+        {"back\\slash", "back-slash.q729preset"},
         {"tab\there\nnewline", "tabherenewline.q729preset"},
         {"  padded  ", "padded.q729preset"},
         {"Bässe ünd ☂", "Bässe ünd ☂.q729preset"},
@@ -189,8 +196,11 @@ TEST_F(UserPresets, HostileNamesStayInTheFolderAndCollisionsAreCaught) {
     bool found = false;
     for (const PresetListing& e : users()) found |= e.name.rfind(longName, 0) == 0 && e.name.size() <= 120;
     EXPECT_TRUE(found);
-    // Names with control bytes keep their escapes out of the file's line structure.
-    for (const PresetListing& e : users()) EXPECT_EQ(e.name.find('\n'), std::string::npos);
+    // Names read back as saved, control bytes dropped, a backslash kept.
+    std::set<std::string> names;
+    for (const PresetListing& e : users()) names.insert(e.name);
+    for (const char* name : {"../../escape", ".hidden", "a/b", "back\\slash", "tabherenewline", "padded", "Bässe ünd ☂"})
+        EXPECT_EQ(names.count(name), 1u) << name;
 }
 
 TEST_F(UserPresets, BrokenForeignAndLaterFilesChangeNothingElse) {
@@ -206,13 +216,19 @@ TEST_F(UserPresets, BrokenForeignAndLaterFilesChangeNothingElse) {
     const bool root = ::access((folder / "unreadable.q729preset").c_str(), R_OK) == 0;
     // From a later version: unknown keys and lines, a CRLF line end; what this version knows loads.
     write(folder / "later.q729preset",
-          "Sorvane Q729-II preset 7\r\nname=From the future\r\ncategory=Live\nmood=dark\n1=6.5\n88=1\n4001=zzz\n2=bogus\n");
+          "Sorvane Q729-II preset 7\r\nname=From the future\r\ncategory=Live\n"
+          "description=Two\\nlines, a \\\\ and \\x41\\q\nmood=dark\n1=6.5\n88=1\n4001=zzz\n2=bogus\n");
+
+    // A long tail (a stored impulse response) does not stop it being listed.
+    write(folder / "big.q729preset", "Sorvane Q729-II preset 1\nname=Big\n1=2\n" + std::string(200000, 'x') + "\n");
 
     const std::vector<PresetListing> listed = users();
-    ASSERT_EQ(listed.size(), root ? 3u : 2u);
-    EXPECT_EQ(listed[0].name, "From the future");
-    EXPECT_EQ(listed[0].category, "Live");
-    EXPECT_EQ(listed[1].name, "Good");
+    ASSERT_EQ(listed.size(), root ? 4u : 3u);
+    EXPECT_EQ(listed[0].name, "Big");
+    EXPECT_EQ(listed[1].name, "From the future");
+    EXPECT_EQ(listed[1].category, "Live");
+    EXPECT_EQ(listed[1].description, "Two\nlines, a \\ and Aq"); // escapes read back; an unknown one keeps its letter
+    EXPECT_EQ(listed[2].name, "Good");
 
     const std::string before = plug->saveState();
     for (const char* bad : {"corrupt.q729preset", "empty.q729preset", "novalues.q729preset", "dir.q729preset", "missing.q729preset"}) {

@@ -155,7 +155,8 @@ def main():
                 continue
             if xvfb is None:
                 xvfb, display = start_xvfb()
-            env = dict(os.environ, HOME=home, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"))
+            env = dict(os.environ, HOME=home, DISPLAY=display, XDG_CONFIG_HOME=os.path.join(work, "config"),
+                       XDG_DATA_HOME=os.path.join(work, "data"))  # user presets saved by a block stay here
             env.pop("GDK_SCALE", None)
             try:
                 p = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", body], cwd=root, env=env,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
@@ -239,6 +240,27 @@ TEST_F(StandaloneJack, SigtermSavesWholeSettingsWhereTheDesktopKeepsThem) {
     again->signal(SIGINT);
     EXPECT_EQ(again->wait(10s), 0) << again->err();
     EXPECT_EQ(readBytes(stateFile), referenceState(sets));
+}
+
+// A user preset saved from a script is found by --preset, and the settings kept at exit name it.
+TEST_F(StandaloneJack, PresetFindsTheUsersOwn) {
+    const std::string data = dir / "data";
+    const char* was = std::getenv("XDG_DATA_HOME");
+    const std::string previous = was ? was : "";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1); // for the renderer, which takes this environment
+    const RunResult saved = runProgram({RENDER, "--plugin", MODULE, "-q", "--set", "Bass=2.5", "--save-preset", "Sunday gig"},
+                                       dir.path);
+    if (was) ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    std::vector<std::string> args = {APP, "--plugin", MODULE, "--no-gui", "--no-connect", "--name", "q729", "--preset", "sunday"};
+    Child app(args, {server->env(), "XDG_CONFIG_HOME=" + config, "XDG_DATA_HOME=" + data}, dir / "app.err");
+    ASSERT_TRUE(app.waitForText("running as JACK client", 10s)) << app.err();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(10s), 0) << app.err();
+    const std::string state = readBytes(stateFile);
+    EXPECT_NE(state.find("\n4=2.5\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\n2101=" + data + "/sorvane-q729/presets/Sunday gig.q729preset\n"), std::string::npos) << state;
 }
 
 TEST_F(StandaloneJack, CorruptSettingsAreReportedKeptAsideAndReplacedByDefaults) {
