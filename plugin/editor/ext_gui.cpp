@@ -67,9 +67,7 @@ void bindCallables(Gui& g, Plugin& p) {
     g.presetModified = [pp]() { return ::presetModified(*pp); };
     g.userCalls.list = []() { return listUserPresets(); };
     g.userCalls.save = [pp](const std::string& name, bool overwrite, std::string& error) {
-        if (!saveUserPreset(*pp, name, overwrite, error)) return false;
-        pp->presetIndex.exchange(-1); // the saved preset, not a factory one, is on the bar now
-        return true;
+        return saveUserPreset(*pp, name, overwrite, error);
     };
     g.userCalls.rename = [pp](const std::string& path, const std::string& name, std::string& error) {
         return renameUserPreset(*pp, path, name, error);
@@ -78,7 +76,6 @@ void bindCallables(Gui& g, Plugin& p) {
     g.userCalls.load = [pp](const std::string& path, std::string& error) { return loadUserPreset(*pp, path, error); };
     g.userCalls.last = [pp]() { return lastUserPreset(*pp); };
     g.userCalls.modified = [pp]() { return userPresetModified(*pp); };
-    g.userCalls.changes = []() { return userPresetChanges(); };
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
         hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };

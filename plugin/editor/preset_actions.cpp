@@ -70,11 +70,9 @@ void Gui::relistUserPresets() {
 }
 
 void Gui::syncUserPresets() {
-    const uint64_t changes = userCalls.changes ? userCalls.changes() : 0;
-    if (!presetUi.listed || changes != presetUi.changes) {
-        relistUserPresets(); // this or another instance saved, renamed or deleted one
-        presetUi.changes = changes;
-    }
+    // Listed once here; again where the folder matters (the list opens, previous/next, after
+    // an action), so files added meanwhile count.
+    if (!presetUi.listed) relistUserPresets();
     const UserPreset last = userCalls.last ? userCalls.last() : UserPreset{};
     presetUi.path = last.path;
     presetUi.name = last.name;

@@ -23,7 +23,6 @@ struct UserPresetCalls {
     std::function<bool(const std::string& path, std::string& error)> load;
     std::function<UserPreset()> last;       // last loaded or saved (path "" for none)
     std::function<bool()> modified;         // a control it sets has moved since
-    std::function<uint64_t()> changes;      // counts saves, renames and deletes in the process
 };
 
 enum class DialogKind : int32_t { Closed, Save, Rename, Delete, Overwrite, Message };
@@ -45,7 +44,6 @@ struct PresetUi {
     std::string path;                // the user preset on the bar, "" for none
     std::string name;                // its name
     bool modified = false;           // the sound moved away from it
-    uint64_t changes = 0;            // the library's change count when last listed
     std::string relistedFor;         // a current preset not in the list, listed again once
     int32_t scroll = 0;              // first user preset shown in the open list
     PresetDialog dialog;
