@@ -5,6 +5,8 @@
 #
 # docs/editor.png          the editor (q729-preview, power amp on, a bass line playing)
 # docs/editor-presets.png  the preset list open over the editor, a preset loaded
+# docs/editor-user-presets.png  the list with a User group, a user preset loaded
+# docs/editor-save-preset.png   the save dialog with a name typed into its field
 # docs/editor-tuner.png    the tuner open in place of the response plot
 # docs/editor-hidpi.png    part of the editor on a 192-dpi screen (Xft.dpi: 192), at 2x
 # docs/standalone.png      sorvane-q729's window on a JACK server
@@ -57,6 +59,16 @@ export DISPLAY=$DPY
 "${PREVIEW[@]}" --set 11=1 --screenshot docs/editor.png
 # The preset name (opens the list), "Motown Flatwound" (loads it), the name again.
 "${PREVIEW[@]}" --set 11=1 --click 382,165 --click 300,331 --click 382,165 --screenshot docs/editor-presets.png
+# Four user presets made with q729-render in the scratch XDG_DATA_HOME; the list opened,
+# "Sunday gig" (the User group's fourth) loaded, the list opened again.
+RENDER=("$TREE/tools/q729-render" --plugin "$MODULE" -q)
+"${RENDER[@]}" --preset "Motown Flatwound" --set Bass=7 --save-preset "Sunday gig"
+"${RENDER[@]}" --preset "Clean Studio DI" --set Treble=6 --save-preset "Studio flats"
+"${RENDER[@]}" --preset "Dub / Reggae Sub" --set Middle=3 --save-preset "Dub night"
+"${RENDER[@]}" --preset "Fretless Singing Mids" --set Volume=4 --save-preset "Fretless ballad"
+"${PREVIEW[@]}" --set 11=1 --click 382,165 --click 800,264 --click 382,165 --screenshot docs/editor-user-presets.png
+# SAVE, then a name typed into the field it opens.
+"${PREVIEW[@]}" --set 11=1 --click 582,165 --type "Sunday gig at the Crown" --screenshot docs/editor-save-preset.png
 # TUNER, then its + button three times (A4 = 443 Hz).
 "${PREVIEW[@]}" --set 11=1 --click 486,285 --click 250,546 --click 250,546 --click 250,546 \
   --screenshot docs/editor-tuner.png
@@ -85,5 +97,6 @@ cp "$WORK/hidpi.png" docs/editor-hidpi.png
 python3 tests/ardour/ardour_editor.py --work "$WORK/ardour" --bundle "$TREE/Sorvane-Q729-II.vst3" \
   --screenshot docs/editor-in-ardour.png >"$WORK/ardour.log" 2>&1 || { cat "$WORK/ardour.log" >&2; exit 1; }
 
-echo "Wrote docs/editor.png docs/editor-presets.png docs/editor-tuner.png docs/editor-hidpi.png" \
+echo "Wrote docs/editor.png docs/editor-presets.png docs/editor-user-presets.png docs/editor-save-preset.png" \
+  "docs/editor-tuner.png docs/editor-hidpi.png" \
   "docs/standalone.png docs/editor-in-ardour.png from $TREE"

@@ -16,6 +16,7 @@
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
 #include "plugin/preset_apply.h"
+#include "plugin/user_presets.h"
 
 namespace {
 
@@ -64,6 +65,17 @@ void bindCallables(Gui& g, Plugin& p) {
     g.loadPreset = [pp](int32_t index) { loadFactoryPreset(*pp, index); };
     g.currentPreset = [pp]() { return pp->presetIndex.load(); };
     g.presetModified = [pp]() { return ::presetModified(*pp); };
+    g.userCalls.list = []() { return listUserPresets(); };
+    g.userCalls.save = [pp](const std::string& name, bool overwrite, std::string& error) {
+        return saveUserPreset(*pp, name, overwrite, error);
+    };
+    g.userCalls.rename = [pp](const std::string& path, const std::string& name, std::string& error) {
+        return renameUserPreset(*pp, path, name, error);
+    };
+    g.userCalls.remove = [pp](const std::string& path, std::string& error) { return deleteUserPreset(*pp, path, error); };
+    g.userCalls.load = [pp](const std::string& path, std::string& error) { return loadUserPreset(*pp, path, error); };
+    g.userCalls.last = [pp]() { return lastUserPreset(*pp); };
+    g.userCalls.modified = [pp]() { return userPresetModified(*pp); };
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
         hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/editor/curve_worker.h"
+#include "plugin/editor/preset_actions.h"
 #include "plugin/editor/tuner_view.h"
 #include "plugin/editor/tuner_worker.h"
 #include "plugin/editor/widgets.h"
@@ -34,6 +35,7 @@ struct PaintSnapshot {
     bool presetModified = false;        // a control moved away from it
     bool presetListOpen = false;
     int32_t presetHover = -1;           // preset under the pointer in the open list
+    UserPresetView user;                // the user presets, the one on the bar, the dialog
 };
 
 struct Gui {
@@ -57,6 +59,8 @@ struct Gui {
     std::function<bool()> presetModified;
     bool presetListOpen = false;
     int32_t presetHover = -1;
+    UserPresetCalls userCalls;
+    PresetUi presetUi;
     double paPeakVolts = 0.0;           // decaying peak hold of the power-amp meter
     bool paActive = false;
     CurveFill computeCurves;            // in place, on the calling thread
@@ -137,6 +141,10 @@ struct Gui {
     /// 1800 pixels) unless it is there already. False on failure.
     bool loadPanel() noexcept;
 
+    /// Follows the instance's current user preset (loaded by the host, say); lists the
+    /// folder on first use. Each tick.
+    void syncUserPresets();
+
     double panelScale() const noexcept { return width / 1800.0; }
     double lowerScale() const noexcept { return width / 1200.0; }
 
@@ -146,8 +154,23 @@ struct Gui {
     void paintPlot(cairo_t* cr, const PaintSnapshot& snap);
     void updateCurves(const std::string& key, double now);
     bool handle(const _XEvent& ev);
-    /// A Button1 press on the preset bar or, while open, anywhere (the list takes it).
-    bool presetClick(double x, double y);
+    /// A press on the preset bar or, while the list or the dialog is open, anywhere (they
+    /// take it; the wheel scrolls the list's user presets).
+    bool presetPress(unsigned button, double x, double y, unsigned long time);
+    /// A key press or a lost keyboard while the preset dialog is open; true to repaint.
+    bool presetKey(const _XEvent& ev);
+    bool presetFocus(const _XEvent& ev);
+    UserPresetView userView() const;
+    void relistUserPresets();
+    int32_t orderedCurrent() const;
+    void loadOrdered(int32_t index);
+    void openDialog(DialogKind kind, unsigned long time);
+    void confirmDialog();
+    void closeDialog();
+    void showMessage(const std::string& title, const std::string& error);
+    void afterChange();
+    void takeKeyboard(unsigned long time);
+    void releaseKeyboard();
     /// Pointer motion over the open list; true when the highlighted preset changed.
     bool presetMotion(double x, double y);
     std::string signature() const;

@@ -26,6 +26,7 @@ PaintSnapshot Gui::snapshot() const {
     if (presetModified) snap.presetModified = presetModified();
     snap.presetListOpen = presetListOpen;
     snap.presetHover = presetHover;
+    snap.user = userView();
     return snap;
 }
 

@@ -160,6 +160,24 @@ void subRow(cairo_t* cr, const char* const* texts, const double* xs, size_t n, d
 }
 
 // The readout's short form: the name and the value, without the parenthesis.
+// The status line within width: its last " · " parts dropped first, then cut short.
+std::string fittedStatus(cairo_t* cr, std::string s, double width) {
+    while (inkWidth(cr, s.c_str(), 12.0, false) > width) {
+        const size_t cut = s.rfind(" \u00b7 ");
+        if (cut != std::string::npos) {
+            s.resize(cut);
+            continue;
+        }
+        while (!s.empty() && inkWidth(cr, (s + "...").c_str(), 12.0, false) > width) {
+            s.pop_back();
+            while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xc0) == 0x80) s.pop_back();
+            if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xc0) s.pop_back();
+        }
+        return s.empty() ? s : s + "...";
+    }
+    return s;
+}
+
 std::string shortReadout(const std::string& full) {
     const size_t cut = full.find(" (");
     return cut == std::string::npos ? full : full.substr(0, cut);
@@ -224,9 +242,10 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     rgb(cr, 108, 112, 121);
     text(cr, "PLUGIN VERSION " Q729_VERSION, 16.0, header, 12.0, false, 0);
     rgb(cr, 141, 145, 154);
-    text(cr, snap.status.c_str(), 1184.0, header, 12.0, false, 2);
-    double lo = PB_X1 + TEXT_GAP; // right of the preset bar
-    const double hi = 1184.0 - inkWidth(cr, snap.status.c_str(), 12.0, false) - TEXT_GAP;
+    double lo = PB_BUTTONS_X1 + TEXT_GAP; // right of the preset bar and its buttons
+    const std::string status = fittedStatus(cr, snap.status, 1184.0 - lo);
+    text(cr, status.c_str(), 1184.0, header, 12.0, false, 2);
+    const double hi = 1184.0 - inkWidth(cr, status.c_str(), 12.0, false) - TEXT_GAP;
     // The host's bypass switch drives the bypass parameter; the editor says when it is on,
     // since the panel alone would not tell why the amp is not heard. Where a long status
     // leaves no room (the smallest sizes), the host's own switch shows it.

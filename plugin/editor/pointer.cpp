@@ -109,6 +109,12 @@ bool Gui::handle(const XEvent& ev) {
         window = 0;
         return false;
     }
+    if (ev.type == MappingNotify) {
+        // The keyboard's layout changed: the text field's keys are looked up in the new one.
+        XMappingEvent m = ev.xmapping;
+        XRefreshKeyboardMapping(&m);
+        return false;
+    }
     if (window == 0 || ev.xany.window != window) return false;
     if (ev.type == NoExpose || (ev.type == GraphicsExpose && ev.xgraphicsexpose.count == 0)) {
         frameInFlight = false;  // the fence behind the last frame: the server has drawn it
@@ -122,10 +128,10 @@ bool Gui::handle(const XEvent& ev) {
     case ButtonPress: {
         const XButtonEvent& b = ev.xbutton;
         const double x = b.x, y = b.y;
+        if (presetPress(b.button, x, y, b.time)) return true; // its list and dialog lie over the rest
         if (b.button == Button1 && tunerPress(x, y)) return true;
         if ((b.button == Button4 || b.button == Button5) && tunerPress(x, y, b.button == Button4, b.button == Button5))
             return true;
-        if (b.button == Button1 && presetClick(x, y)) return true;
         if (b.button == Button1) {
             const double ly = (y - PANEL_H * s) / t;
             if (std::fabs(x / t - KN_X[0]) < 85.0 && ly > 136.0 && ly < 154.0) {
@@ -202,6 +208,10 @@ bool Gui::handle(const XEvent& ev) {
         showReadout = hoverKnob >= 0;
         return hoverKnob != old;
     }
+    case KeyPress:
+        return presetKey(ev);
+    case FocusOut:
+        return presetFocus(ev);
     case LeaveNotify: {
         const int32_t old = hoverKnob;
         hoverKnob = -1;
@@ -238,9 +248,10 @@ std::string Gui::signature() const {
     append(tunerSignature().c_str());
     if (statusText) append(statusText().c_str());
     // Before the cut: a preset loaded by the host must move the bar on the next tick.
-    std::snprintf(buf, sizeof buf, "|%d|%d|%d|%d", currentPreset ? int(currentPreset()) : -1,
-                  presetModified && presetModified() ? 1 : 0, presetListOpen ? 1 : 0, int(presetHover));
-    if (sig.size() > 480) sig.resize(480);
+    std::snprintf(buf, sizeof buf, "|%d|%d|%d|%d|%s", currentPreset ? int(currentPreset()) : -1,
+                  presetModified && presetModified() ? 1 : 0, presetListOpen ? 1 : 0, int(presetHover),
+                  presetUi.signature().c_str());
+    if (sig.size() > 460) sig.resize(460);
     sig += buf;
     if (sig.size() > 511) sig.resize(511);
     return sig;
@@ -255,6 +266,7 @@ void Gui::pump() {
         if (handle(ev)) repaint = true;
     }
     syncTuner();  // a hidden tuner stops listening
+    syncUserPresets();
     if (window == 0 || !mapped) return;  // hidden: g_show repaints
     if (worker && worker->ready()) repaint = true;  // new curves to show
     constexpr double LOST_FENCE_S = 0.25;            // a fence never answered is not waited for

@@ -32,6 +32,10 @@ void Gui::dropWindow() noexcept {
     }
     if (window && display) XDestroyWindow(display, window);
     window = 0;
+    // The keyboard went with the window; an unfinished name is dropped with it.
+    presetUi.dialog.kind = DialogKind::Closed;
+    presetUi.dialog.focused = false;
+    presetUi.keysSelected = false;
 }
 
 bool Gui::loadPanel() noexcept {

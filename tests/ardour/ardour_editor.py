@@ -10,7 +10,9 @@ another X client (the editor's own connection) showing the panel, and when a kno
 with XTest on the embedded editor is what Ardour saves into the session (Ctrl+S).
 Then presets from Ardour's menu: the first pick of the loaded session, a preset saved with "+",
 another factory preset, and the saved one picked back (Ardour once froze there); each must
-reach what Ardour saves, and Ardour must keep saving.
+reach what Ardour saves, and Ardour must keep saving. Last, a user preset named in the
+editor's own text field: SAVE clicked, the name typed with XTest keys (none of them may go
+to Ardour's shortcuts), Return, and the preset file must appear.
 Ardour's process group is ended (TERM, then KILL) whatever happens.
 """
 import argparse
@@ -236,9 +238,11 @@ def check(args, env, work):
         if abs(ctrl - port) > 1e-6 or state is None or abs(state / 10.0 - port) > 1e-6:
             fail("Ardour's saved control, port and plug-in state disagree")
         presets(env, work, session, proc_id, plugin_window, main, (x, y))
-        print("PASS: the editor is embedded and painted in Ardour, its drag is saved with the session, and "
-              "factory presets picked from Ardour's menu apply, also the first, and a preset saved with '+' "
-              "loads back (%.1f s)" % (time.monotonic() - start))
+        typed_preset(env, plugin_window, ex, ey)
+        print("PASS: the editor is embedded and painted in Ardour, its drag is saved with the session, "
+              "factory presets picked from Ardour's menu apply, also the first, a preset saved with '+' "
+              "loads back, and a user preset is named by typing into the editor (%.1f s)"
+              % (time.monotonic() - start))
     except SystemExit:
         log.flush()
         with open(os.path.join(work, "ardour.log")) as f:
@@ -352,6 +356,42 @@ def presets(env, work, session, proc_id, plugin_window, main, bass_at):
                                   if p.get("id") == proc_id)).decode("latin-1")
     if "998=" in chunk:
         fail("the user preset loaded names a factory preset in the plug-in's state")
+
+
+# The editor's SAVE button in the preset bar (lower-area units 548-616 x 4-24 at this width).
+SAVE_AT = (582.0 * EDITOR_W / 1200.0, 227.0 * S + 14.0 * EDITOR_W / 1200.0)
+TYPED_PRESET = "Sunday gig, space and keys"
+
+
+def typed_preset(env, plugin_window, ex, ey):
+    """SAVE on our editor, then a name typed with XTest while Ardour's plug-in window had the
+    keyboard and the pointer has left the editor: the keys must reach our text field, none of
+    them Ardour's shortcuts (space, s, a, ...), Return writes the preset file and gives the
+    keyboard back to Ardour's window."""
+    folder = os.path.join(env["XDG_DATA_HOME"], "sorvane-q729", "presets")
+    run(["xdotool", "windowfocus", "--sync", str(plugin_window)], env, check=False)
+    run(["xdotool", "mousemove", "%d" % (ex + SAVE_AT[0]), "%d" % (ey + SAVE_AT[1]), "click", "1"], env)
+    time.sleep(0.3)
+    run(["xdotool", "mousemove", "1900", "1070"], env)
+    run(["xdotool", "type", "--delay", "30", TYPED_PRESET], env)
+    run(["xdotool", "key", "Return"], env)
+
+    def saved_names():
+        names = []
+        for f in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            if f.endswith(".q729preset"):
+                with open(os.path.join(folder, f), encoding="utf-8") as fh:
+                    names += [line[5:].rstrip("\n") for line in fh if line.startswith("name=")]
+        return names
+    try:
+        wait_for("the preset typed into the editor on disk", lambda: saved_names() == [TYPED_PRESET], 10)
+    except SystemExit:
+        print("preset files: %r" % saved_names())
+        raise
+    focus = run(["xdotool", "getwindowfocus"], env, check=False).strip()
+    if focus != str(plugin_window):
+        fail("the keyboard did not go back to Ardour's plug-in window (focus %s, window %d)" % (focus, plugin_window))
+    print("typed into the editor inside Ardour: user preset %r written, the keyboard back with Ardour" % TYPED_PRESET)
 
 
 def first_window(env, name):

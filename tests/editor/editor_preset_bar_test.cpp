@@ -3,6 +3,7 @@
 #include "tests/editor/x_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class EditorPresetBar : public xt::XFixture {
     std::vector<qsw::TextBox> texts;
 
     void SetUp() override {
+        // No user presets: previous/next wrap within the factory bank.
+        ::setenv("XDG_DATA_HOME", "/nonexistent/q729-no-user-presets", 1);
         XFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         XResizeWindow(dpy, parent, 1800, 902);
@@ -30,6 +33,7 @@ class EditorPresetBar : public xt::XFixture {
     void TearDown() override {
         e.reset();
         XFixture::TearDown();
+        ::unsetenv("XDG_DATA_HOME");
     }
     void clickAt(double lx, double ly) {
         click(*e, int(std::lround(1.5 * lx)), int(std::lround(227.0 + 1.5 * ly)));

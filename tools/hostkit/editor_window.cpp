@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo.h>
 
 #include "tools/hostkit/host_error.h"
@@ -115,6 +117,33 @@ void EditorWindow::click(int x, int y) {
         ev.xbutton.button = Button1;
         ev.xbutton.same_screen = True;
         XSendEvent(dpy_, editor, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    }
+    XFlush(dpy_);
+}
+
+void EditorWindow::type(const std::string& text) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, Window(win_), &root, &parent, &children, &count)) return;
+    const Window editor = count ? children[0] : 0;
+    if (children) XFree(children);
+    if (!editor) return;
+    for (const char c : text) {
+        const KeySym sym = c == '\n' ? XK_Return : KeySym(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(dpy_, sym);
+        if (code == 0) continue;
+        const bool shift = XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym;
+        for (int type : {KeyPress, KeyRelease}) {
+            XEvent ev{};
+            ev.xkey.type = type;
+            ev.xkey.display = dpy_;
+            ev.xkey.window = editor;
+            ev.xkey.root = root;
+            ev.xkey.keycode = code;
+            ev.xkey.state = shift ? ShiftMask : 0;
+            ev.xkey.same_screen = True;
+            XSendEvent(dpy_, editor, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+        }
     }
     XFlush(dpy_);
 }

@@ -24,6 +24,8 @@ public:
     bool pump();
     /// A button-1 press and release at (x, y) of the editor, as a user's click.
     void click(int x, int y);
+    /// Key presses of the text's characters sent to the editor (ASCII; newline is Return).
+    void type(const std::string& text);
     /// The window's pixels, editor included, as a PNG file; false if it could not be written.
     bool savePng(const std::string& path);
 

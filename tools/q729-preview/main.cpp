@@ -1,13 +1,14 @@
 // q729-preview: opens the plug-in's editor in a top-level X11 window.
 //
 //   q729-preview [--module FILE.clap] [--width N] [--set ID=VALUE]... [--click X,Y]...
-//                [--screenshot FILE.png [--ticks N]]
+//                [--type TEXT] [--screenshot FILE.png [--ticks N]]
 //
 // The editor opens at the size it picks for the screen (larger on a high-density one) unless
 // --width says otherwise. Without --screenshot it runs until the window is closed. With it,
 // it runs N timer ticks (default 90, about three seconds of the synthetic bass line), writes
 // the window to the PNG file and exits. --click presses button 1 at a point of the editor
-// (window pixels) on the first tick, as a user would (the TUNER button, say).
+// (window pixels) on the first tick, as a user would (the TUNER button, say). --type sends
+// the text's keys to the editor a third of a second later (into its preset name field, say).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,12 @@ struct Options {
     int ticks = 90;
     std::vector<std::pair<clap_id, double>> sets;
     std::vector<std::pair<int, int>> clicks;
+    std::string typed;
 };
 
 int usage() {
     std::fprintf(stderr, "usage: q729-preview [--module FILE.clap] [--width N] [--set ID=VALUE]... "
-                         "[--click X,Y]... [--screenshot FILE.png [--ticks N]]\n");
+                         "[--click X,Y]... [--type TEXT] [--screenshot FILE.png [--ticks N]]\n");
     return 2;
 }
 
@@ -59,6 +61,8 @@ bool parse(int argc, char** argv, Options& o) {
             const long y = std::strtol(end + 1, &end, 10);
             if (*end) return false;
             o.clicks.emplace_back(int(x), int(y));
+        } else if (a == "--type") {
+            o.typed = v;
         } else if (a == "--set") {
             const unsigned long id = std::strtoul(v, &end, 10);
             if (*end != '=') return false;
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
             if (!window.pump()) break;
             if (tick == 1)
                 for (const auto& [x, y] : o.clicks) window.click(x, y);
+            if (tick == 10 && !o.typed.empty()) window.type(o.typed);
             feed.run(1584);  // 33 ms of audio at 48 kHz
             plugin.fireTimers();
             next += period;
