@@ -13,6 +13,7 @@
 #include "plugin/editor/response_curves.h"
 #include "plugin/editor/screen_scale.h"
 #include "plugin/editor/x_guard.h"
+#include "plugin/editor/xdnd.h"
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
 #include "plugin/preset_apply.h"
@@ -67,6 +68,8 @@ void bindCallables(Gui& g, Plugin& p) {
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
         hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
     };
+    g.requestIr = [pp](const std::string& path) { return cabinetRequestLoad(*pp, path); };
+    g.cabinetState = [pp]() { return cabinetInfo(*pp); };
     g.tunerLink = &pp->tuner;
     g.tunerStateChanged = [pp]() {
         if (!pp->host || !pp->host->get_extension) return;
@@ -291,11 +294,12 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* win) noexcept {
     attr.border_pixel = 0;
     attr.colormap = DefaultColormap(d, screen);
     attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
-                      ExposureMask | StructureNotifyMask;
+                      ExposureMask | StructureNotifyMask | KeyPressMask;
     g->window = XCreateWindow(d, g->parent, 0, 0, unsigned(g->width), unsigned(g->height), 0,
                               DefaultDepth(d, screen), InputOutput, visual,
                               CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attr);
     g->surface = cairo_xlib_surface_create(d, g->window, visual, g->width, g->height);
+    hgui::announceDrops(d, g->window);  // audio files dropped from a file manager load as IR
     g->loadPanel();
     return true;
 }

@@ -115,6 +115,7 @@ bool Gui::handle(const XEvent& ev) {
         return false;
     }
     if (width <= 0) return ev.type == Expose;  // no geometry to hit-test against
+    if (bool repaint = false; cabinetEvent(ev, repaint)) return repaint;
     const double s = panelScale(), t = lowerScale();
     switch (ev.type) {
     case Expose:
@@ -243,6 +244,7 @@ std::string Gui::signature() const {
     if (sig.size() > 480) sig.resize(480);
     sig += buf;
     if (sig.size() > 511) sig.resize(511);
+    sig += cabinetSignature();
     return sig;
 }
 
