@@ -195,6 +195,30 @@ void Gui::openBrowser() {
     b.lastClickRow = -1;
     b.open = true;
     presetListOpen = false;
+    layoutBrowser();
+}
+
+void Gui::layoutBrowser() {
+    CabinetUi& ui = cabinet();
+    if (!ui.browser.open || width <= 0) {
+        ui.browserHits.clear();
+        return;
+    }
+    // Laid out on a scratch surface with the transform and least text size of a paint, so
+    // a click that comes before the next paint hits what that paint will show.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    cairo_translate(cr, 0.0, PANEL_H * panelScale());
+    cairo_scale(cr, lowerScale(), lowerScale());
+    const double savedMin = qsw::minTextPx();
+    std::vector<qsw::TextBox>* savedLog = qsw::textLog();
+    qsw::minTextPx() = qsw::MIN_TEXT_PX * uiScale;
+    qsw::textLog() = nullptr;
+    paintBrowser(cr);
+    qsw::minTextPx() = savedMin;
+    qsw::textLog() = savedLog;
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
 }
 
 bool Gui::browserPress(double lx, double ly, int button, double timeS) {
@@ -207,6 +231,7 @@ bool Gui::browserPress(double lx, double ly, int button, double timeS) {
     }
     if (button == 4 || button == 5) {
         b.scroll = std::clamp(b.scroll + (button == 4 ? -WHEEL_ROWS : WHEEL_ROWS), 0, maxScroll(b));
+        layoutBrowser();
         return true;
     }
     if (button != 1) return false;
@@ -232,6 +257,7 @@ bool Gui::browserPress(double lx, double ly, int button, double timeS) {
     } else {
         return false;
     }
+    layoutBrowser();
     return true;
 }
 

@@ -176,6 +176,8 @@ struct Gui {
     bool dropEvent(const _XEvent& ev);
     void paintCabinet(cairo_t* cr, const PaintSnapshot& snap);
     void paintBrowser(cairo_t* cr);
+    /// The browser's clickable parts for its present state, without waiting for a paint.
+    void layoutBrowser();
     /// What the cabinet section's picture depends on beyond the parameters of signature().
     std::string cabinetSignature() const;
 };

@@ -231,7 +231,11 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
         text(cr, MAJOR_LABEL[i], majorX[i], 277.0, 12.0, false, 1);
     }
 
-    // Open strings of a four- and a five-string bass.
+    // Open strings of a four- and a five-string bass, their letters under the title line
+    // even where its text has grown.
+    const cairo_text_extents_t below = qsw::measure(cr, "(gpy", 12.0, false);
+    const double noteY = std::max(Y_TOP + 14.0, row + below.y_bearing + below.height + 2.0 -
+                                                    qsw::measure(cr, "BE", 12.0, true).y_bearing);
     static constexpr double NOTE_HZ[2] = {41.2, 30.9};
     static constexpr const char* NOTE[2] = {"E", "B"};
     static constexpr double DASH[2] = {2.0, 4.0};
@@ -240,7 +244,7 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
         cairo_set_dash(cr, DASH, 2, 0.0);
         vline(cr, xOf(NOTE_HZ[i]));
         cairo_set_dash(cr, nullptr, 0, 0.0);
-        text(cr, NOTE[i], xOf(NOTE_HZ[i]) + 4.0, Y_TOP + 14.0, 12.0, true, 0);
+        text(cr, NOTE[i], xOf(NOTE_HZ[i]) + 4.0, noteY, 12.0, true, 0);
     }
 
     rgb(cr, 154, 158, 166);
