@@ -138,7 +138,8 @@ TEST(CabinetPaint, TheBrowsersTextsAreReadableAndStayInItsBoxAtEverySize) {
             EXPECT_GE(b.visible, 8);
             // Every row drawn fits its line: the text log holds the fitted (shortened) names.
             for (const qsw::TextBox& tb : texts) {
-                if (tb.text.rfind("A folder", 0) == 0) EXPECT_LE(tb.x1, (box.x1 - 16.0) * t) << tb.text;
+                if (tb.text.rfind("A folder", 0) != 0) continue;
+                EXPECT_LE(tb.x1, (box.x1 - 16.0) * t) << tb.text;
             }
         }
 }
