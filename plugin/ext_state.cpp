@@ -1,7 +1,8 @@
-// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 997 the gain structure
+// The "clap.state" table: lines "key=value", keys 0-21 the parameters, 997 the gain structure
 // (written only for the level-true power amp), 998 the factory preset last loaded (written
 // only while the values are still that preset's; older versions skip both keys), 999 the
-// tracked input peak, 2001-2002 the tuner's settings. Written and read in the C conventions.
+// tracked input peak, 2001-2002 the tuner's settings, 3001-3006 the cabinet IR's stored copy
+// (ir_text.h). Written and read in the C conventions.
 // Main thread.
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "plugin/c_numbers.h"
+#include "plugin/cabinet.h"
+#include "plugin/ir_text.h"
 #include "plugin/events.h"
 #include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
@@ -28,7 +31,8 @@ constexpr int KEY_PEAK = 999;
 constexpr int KEY_TUNER_REF = 2001;
 constexpr int KEY_TUNER_MUTE = 2002;
 constexpr double PEAK_MAX = 1000.0;
-constexpr size_t STATE_MAX = 65536; // a longer text is not ours
+// A longer text is not ours: the parameters' lines and the longest stored IR.
+constexpr size_t STATE_MAX = 65536 + IR_TEXT_MAX;
 
 bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
     Plugin* p = self(plugin);
@@ -66,11 +70,21 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
     n = 0;
     if (mute) n = formatC(buf + len, sizeof buf - len, "%d=1\n", KEY_TUNER_MUTE);
     if (n >= 0 && size_t(n) < sizeof buf - len) len += size_t(n);
-    size_t done = 0;
-    while (done < len) {
-        const int64_t w = stream->write(stream, buf + done, len - done);
-        if (w <= 0) return false;
-        done += std::min(size_t(w), len - done); // a stream claiming more than offered is not trusted
+    std::string ir;
+    try {
+        ir = storedIrLines(*p);
+    } catch (...) {
+        return false;
+    }
+    const char* parts[2] = {buf, ir.data()};
+    const size_t sizes[2] = {len, ir.size()};
+    for (int k = 0; k < 2; ++k) {
+        size_t done = 0;
+        while (done < sizes[k]) {
+            const int64_t w = stream->write(stream, parts[k] + done, sizes[k] - done);
+            if (w <= 0) return false;
+            done += std::min(size_t(w), sizes[k] - done); // a stream claiming more than offered is not trusted
+        }
     }
     return true;
 }
@@ -125,9 +139,10 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     Plugin* p = self(plugin);
     if (!p || !stream || !stream->read) return false;
     Parsed s;
+    StoredIr ir;
     try {
         std::string text;
-        char chunk[256];
+        char chunk[4096];
         for (;;) {
             const int64_t r = stream->read(stream, chunk, sizeof chunk);
             if (r < 0) return false; // a failing stream loads nothing, not half a state
@@ -139,9 +154,11 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
-            parseLine(s, text.substr(start, end - start));
+            const bool irLine = end - start > 4 && text.compare(start, 2, "30") == 0 && text[start + 4] == '=';
+            if (!irLine) parseLine(s, text.substr(start, end - start)); // "30NN=": the IR's, read below
             start = end + 1;
         }
+        if (!parseStoredIr(text, ir)) return false; // a damaged IR copy: the whole state is refused
     } catch (...) {
         return false;
     }
@@ -161,7 +178,8 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     }
     // States from before the DI blend and the bypass: all amp, not bypassed, whatever this
     // instance held.
-    for (const int32_t k : {P_BLEND, P_BYPASS})
+    // States from before the cabinet IR: the speaker model, the IR's level and cuts at rest.
+    for (const int32_t k : {P_BLEND, P_BYPASS, P_CABINET, P_IR_LEVEL, P_IR_LOW_CUT, P_IR_HIGH_CUT})
         if (!s.has[k]) {
             s.value[k] = PD[k].def;
             s.has[k] = true;
@@ -174,6 +192,11 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->presetIndex.exchange(s.preset);
     p->levelTrue.exchange(s.levelTrue);
     if (presetModified(*p)) p->presetIndex.exchange(-1); // named, but its values are not that preset's
+    try {
+        cabinetAdopt(*p, std::move(ir)); // none in the text: none in the instance
+    } catch (...) {
+        // Memory ran short: the parameters are loaded, the IR stays as it was.
+    }
     p->paramsDirty.exchange(true);
     p->stateLoaded.exchange(true); // heard at once at the next block, not glided to
     if (changed) tellHostValuesChanged(*p);

@@ -30,3 +30,5 @@ extern const clap_plugin_audio_ports EXT_PORTS;
 extern const clap_plugin_configurable_audio_ports EXT_CAP;
 extern const clap_plugin_latency EXT_LATENCY;
 extern const clap_plugin_preset_load EXT_PRESET_LOAD;
+struct q729_plugin_cabinet;
+extern const q729_plugin_cabinet EXT_CABINET;

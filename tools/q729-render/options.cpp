@@ -38,6 +38,8 @@ const char* usageText() {
            "  --preset NAME       load a factory preset by name or a unique start of it, any\n"
            "                      case: --preset \"old-school\" (--set applies after it)\n"
            "  --list-presets      one preset a line: name, category, description (tabs)\n"
+           "  --ir FILE           load a cabinet impulse response (WAV, AIFF, FLAC; up to\n"
+           "                      2 s) and play it in the speaker's place (--set after it)\n"
            "  --save-state FILE   save the state (after the render, with its input peak)\n"
            "  --list              list parameters with ranges and current values\n"
            "  --block N           frames per process call (default 512)\n"
@@ -88,6 +90,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--plugin") o.plugin = takeValue();
         else if (arg == "--set") o.sets.push_back(takeValue());
         else if (arg == "--state") o.stateIn = takeValue();
+        else if (arg == "--ir") o.ir = takeValue();
         else if (arg == "--save-state") o.stateOut = takeValue();
         else if (arg == "--format") o.format = takeValue();
         else if (arg == "--bits") o.bits = takeValue();

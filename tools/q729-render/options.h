@@ -12,6 +12,7 @@ struct Options {
     std::string preset;                 // a factory preset's name or its unique start, any case
     std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state and --preset
     std::string stateIn;
+    std::string ir;                     // a cabinet IR file, loaded after --state and --preset
     std::string stateOut;
     std::string input;                  // empty: the demo riff
     std::string output;                 // empty: no render
