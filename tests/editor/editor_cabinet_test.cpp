@@ -64,6 +64,7 @@ class EditorCabinet : public xt::XFixture {
     std::vector<std::string> requested;
     CabinetInfo info;
     std::vector<qsw::TextBox> texts;
+    bool realLoader = false;  // the instance's own loader in place of the recording double
 
     void SetUp() override {
         XFixture::SetUp();
@@ -71,6 +72,7 @@ class EditorCabinet : public xt::XFixture {
         home = std::make_unique<ScratchHome>();
         e = std::make_unique<Editor>(mod);
         open(*e, parent);
+        if (realLoader) return;
         e->obj()->requestIr = [this](const std::string& path) {
             requested.push_back(path);
             return true;
@@ -283,6 +285,71 @@ TEST_F(EditorCabinet, TheValueFieldsMoveTheIrLevelAndCutsAsGestures) {
     clickPart(ui().bandHits, hgui::CAB_LOW_CUT);
     clickPart(ui().bandHits, hgui::CAB_LOW_CUT);  // a double click: back to off
     EXPECT_EQ(e->inst->value(hgui::P_IR_LOW_CUT), 20.0);
+}
+
+// A 16-bit mono WAV file of a decaying noise burst.
+void writeWav(const std::string& path, int rate, int frames) {
+    std::ofstream f(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    f << "RIFF";
+    u32(36 + 2 * uint32_t(frames));
+    f << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(rate));
+    u32(2 * uint32_t(rate));
+    u16(2);
+    u16(16);
+    f << "data";
+    u32(2 * uint32_t(frames));
+    uint32_t seed = 1;
+    for (int i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double n = (double(seed >> 8) / double(1u << 24) - 0.5) * std::exp(-i / 800.0);
+        u16(uint16_t(int16_t(std::lround(20000.0 * n))));
+    }
+}
+
+class EditorCabinetLoader : public EditorCabinet {
+  protected:
+    EditorCabinetLoader() { realLoader = true; }
+    // Ticks the editor until the instance's loader has finished, or three seconds pass.
+    CabinetInfo settled() {
+        CabinetInfo i;
+        for (int n = 0; n < 300; ++n) {
+            e->tick();
+            i = e->obj()->cabinetState();
+            if (!i.loading && i.serial > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return i;
+    }
+};
+
+TEST_F(EditorCabinetLoader, AFileChosenInTheBrowserPlaysAndTheBandNamesItOrTheRefusal) {
+    writeWav(home->irs("Mesa 4x12.wav"), 48000, 9600);
+    clickBand(hgui::CAB_BROWSE);
+    clickRow("irs");
+    pause();
+    clickRow("Mesa 4x12.wav");
+    CabinetInfo i = settled();
+    ASSERT_TRUE(i.loaded) << i.error;
+    EXPECT_EQ(i.path, home->irs("Mesa 4x12.wav"));
+    EXPECT_EQ(e->inst->value(P_SPEAKER), 1.0);
+    EXPECT_EQ(e->inst->value(hgui::P_CABINET), 1.0);
+    std::vector<std::string> t = painted();
+    EXPECT_NE(std::find(t.begin(), t.end(), "Mesa 4x12.wav"), t.end());
+    EXPECT_NE(std::find(t.begin(), t.end(), "48 kHz \u00b7 200 ms \u00b7 mono"), t.end());
+    // A file that is not audio is refused: the band says why, the IR stays.
+    pause();
+    clickRow("Zed.AIFF");
+    i = settled();
+    EXPECT_TRUE(i.loaded);
+    EXPECT_EQ(i.path, home->irs("Mesa 4x12.wav"));
+    ASSERT_FALSE(i.error.empty());
+    EXPECT_TRUE(shows(i.error));
 }
 
 // A minimal XDND source on the test's own connection: owns the XdndSelection, offers the
