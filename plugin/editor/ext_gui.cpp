@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugin/editor/cabinet_ui.h"
 #include "plugin/editor/editor_ext.h"
 #include "plugin/editor/gui.h"
 #include "plugin/editor/layout.h"
@@ -55,6 +56,14 @@ void dropGui(Plugin& p) noexcept {
     }
 }
 
+// The setting the plot draws: the speaker model's response is left out while a loaded IR
+// plays in its place (the plot shows the amp alone then).
+q729::HSetting plotted(const Plugin& p) {
+    q729::HSetting s = p.target();
+    if (hgui::P_CABINET < PD_COUNT && p.params[hgui::P_CABINET].load() > 0.5 && cabinetInfo(p).loaded) s.speaker = false;
+    return s;
+}
+
 void bindCallables(Gui& g, Plugin& p) {
     Plugin* pp = &p;
     g.getParam = [pp](int32_t id) { return pp->params[id].load(); };
@@ -66,7 +75,7 @@ void bindCallables(Gui& g, Plugin& p) {
     g.currentPreset = [pp]() { return pp->presetIndex.load(); };
     g.presetModified = [pp]() { return ::presetModified(*pp); };
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
-        hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
+        hgui::computeCurves(plotted(*pp), pp->sampleRate, cur, svc);
     };
     g.requestIr = [pp](const std::string& path) { return cabinetRequestLoad(*pp, path); };
     g.cabinetState = [pp]() { return cabinetInfo(*pp); };
@@ -78,7 +87,7 @@ void bindCallables(Gui& g, Plugin& p) {
     };
     // The setting and rate are read here, on the main thread; the job runs elsewhere.
     g.curveJob = [pp]() -> hgui::CurveFill {
-        const q729::HSetting setting = pp->target();
+        const q729::HSetting setting = plotted(*pp);
         const double rate = pp->sampleRate;
         return [setting, rate](std::vector<double>& cur, std::vector<double>& svc) {
             hgui::computeCurves(setting, rate, cur, svc);

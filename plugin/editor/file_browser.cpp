@@ -46,6 +46,16 @@ std::string fittedPath(cairo_t* cr, const std::string& s, double room, double si
     return "\u2026";
 }
 
+// A folder under home as "~/...", as file managers show it.
+std::string shownPath(const std::string& dir) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home || std::string(home) == "/") return dir;
+    const std::string h = home;
+    if (dir == h) return "~";
+    if (dir.size() > h.size() && dir.compare(0, h.size(), h) == 0 && dir[h.size()] == '/') return "~" + dir.substr(h.size());
+    return dir;
+}
+
 std::string joined(const std::string& dir, const std::string& name) {
     return dir == "/" ? dir + name : dir + "/" + name;
 }
@@ -103,7 +113,7 @@ std::vector<HitBox> paintFileBrowser(cairo_t* cr, FileBrowser& b, double g) {
         text(cr, fitted(cr, b.error, room, 12.0, false).c_str(), X0 + 16.0, pathBase, 12.0, false, 0);
     } else {
         rgb(cr, 141, 145, 154);
-        text(cr, fittedPath(cr, b.dir, room, 12.0).c_str(), X0 + 16.0, pathBase, 12.0, false, 0);
+        text(cr, fittedPath(cr, shownPath(b.dir), room, 12.0).c_str(), X0 + 16.0, pathBase, 12.0, false, 0);
     }
 
     const double bodyTop = Y0 + 60.0 * g, bodyBottom = Y1 - 26.0 * g;

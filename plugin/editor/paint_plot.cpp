@@ -107,8 +107,11 @@ void Gui::updateCurves(const std::string& key, double now) {
 }
 
 void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
-    updateCurves(plotKeyOf(snap.p), steadySeconds());
-    const bool speaker = snap.p[13] > 0.5;
+    // A loaded IR chosen as the cabinet is not drawn: the plot shows the amp alone.
+    bool irPlays = false;
+    if constexpr (P_CABINET < PARAMS_SHOWN) irPlays = snap.p[P_CABINET] > 0.5 && cabinetState && cabinetState().loaded;
+    updateCurves(plotKeyOf(snap.p) + (irPlays ? "ir" : ""), steadySeconds());
+    const bool speaker = snap.p[13] > 0.5 && !irPlays;
     // The plot changes only with its curves, the speaker title, the size and the scale; it is
     // drawn once into a surface like the target (a pixmap on the X server) and copied
     // from there, so a knob turn or a meter tick does not send the curves again.

@@ -148,7 +148,7 @@ TEST_F(EditorCabinet, TheBrowserListsFoldersThenIrFilesNavigatesAndLoadsByClick)
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "sub", "ampeg 8x10.flac", "Mesa 4x12.wav", "Zed.AIFF"}));
     const std::vector<std::string> t = painted();
     EXPECT_NE(std::find(t.begin(), t.end(), "sub/"), t.end());
-    EXPECT_NE(std::find(t.begin(), t.end(), home->irs()), t.end());  // the folder's path
+    EXPECT_NE(std::find(t.begin(), t.end(), "~/irs"), t.end());  // the folder, under home
 
     clickRow("sub");
     pause();
@@ -342,6 +342,8 @@ TEST_F(EditorCabinetLoader, AFileChosenInTheBrowserPlaysAndTheBandNamesItOrTheRe
     std::vector<std::string> t = painted();
     EXPECT_NE(std::find(t.begin(), t.end(), "Mesa 4x12.wav"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "48 kHz \u00b7 200 ms \u00b7 mono"), t.end());
+    // The plot leaves out the speaker model that the IR replaces.
+    EXPECT_NE(std::find(t.begin(), t.end(), "FREQUENCY RESPONSE  (small signal, re 1 kHz)"), t.end());
     // A file that is not audio is refused: the band says why, the IR stays.
     pause();
     clickRow("Zed.AIFF");
