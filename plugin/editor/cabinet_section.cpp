@@ -330,7 +330,7 @@ bool Gui::cabinetEvent(const XEvent& ev, bool& repaint) {
         if (!ui.browser.open) return false;
         XKeyEvent key = ev.xkey;
         if (XLookupKeysym(&key, 0) != XK_Escape) return true;
-        ui.browser.open = false;
+        closeBrowser();
         repaint = true;
         return true;
     }

@@ -68,6 +68,7 @@ struct FileBrowser {
     std::string chosen;             // the file loaded last from here, highlighted
     int32_t lastClickRow = -1;
     double lastClickTime = -1.0;    // X server time, seconds
+    unsigned long focusBefore = 0;  // the window that had the keyboard before it opened
 };
 /// Draws the browser over everything (texts grown by `grow`) and returns its parts.
 std::vector<HitBox> paintFileBrowser(cairo_t* cr, FileBrowser& b, double grow);

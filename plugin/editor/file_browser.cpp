@@ -1,5 +1,7 @@
 // The file browser drawn over the editor: places, the current folder's subfolders and IR
 // files, scrolling, and loading by click (double click: load and close).
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -206,6 +208,30 @@ void Gui::openBrowser() {
     b.open = true;
     presetListOpen = false;
     layoutBrowser();
+    // Escape closes it: the keyboard comes to the editor while it is open, and goes back
+    // where it was on closing.
+    if (display && window) {
+        int revert = 0;
+        Window had = 0;
+        XGetInputFocus(display, &had, &revert);
+        b.focusBefore = had == window ? 0 : had;
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+}
+
+void Gui::closeBrowser() {
+    FileBrowser& b = cabinet().browser;
+    if (!b.open) return;
+    b.open = false;
+    cabinet().browserHits.clear();
+    if (!display || !window) return;
+    int revert = 0;
+    Window has = 0;
+    XGetInputFocus(display, &has, &revert);
+    // Given back only if nobody took it meanwhile; a window that is gone is the server's
+    // error, which the editor's error guard keeps away from the host.
+    if (has == window && b.focusBefore > PointerRoot) XSetInputFocus(display, b.focusBefore, RevertToParent, CurrentTime);
+    b.focusBefore = 0;
 }
 
 void Gui::layoutBrowser() {
@@ -236,7 +262,7 @@ bool Gui::browserPress(double lx, double ly, int button, double timeS) {
     FileBrowser& b = ui.browser;
     const int32_t part = hitOf(ui.browserHits, lx, ly);
     if (part < 0) {
-        if (button == 1) b.open = false;  // a click outside closes it
+        if (button == 1) closeBrowser();  // a click outside closes it
         return button == 1;
     }
     if (button == 4 || button == 5) {
@@ -250,7 +276,7 @@ bool Gui::browserPress(double lx, double ly, int button, double timeS) {
     b.lastClickRow = part;
     b.lastClickTime = timeS;
     if (part == BR_CLOSE) {
-        b.open = false;
+        closeBrowser();
     } else if (part == BR_PAGE_UP || part == BR_PAGE_DOWN) {
         b.scroll = std::clamp(b.scroll + (part == BR_PAGE_UP ? -b.visible : b.visible), 0, maxScroll(b));
     } else if (part >= BR_ROW && part - BR_ROW < int32_t(b.rows.size())) {
@@ -260,7 +286,7 @@ bool Gui::browserPress(double lx, double ly, int button, double timeS) {
             enterFolder(b, e.name == ".." ? parentFolder(b.dir) : joined(b.dir, e.name));
             b.lastClickRow = -2;  // its second click must not land on the new listing
         } else if (loadIr(joined(b.dir, e.name)) && twice) {
-            b.open = false;
+            closeBrowser();
         }
     } else if (part >= BR_PLACE && part < BR_ROW && part - BR_PLACE < int32_t(b.places.size())) {
         enterFolder(b, b.places[size_t(part - BR_PLACE)].path);

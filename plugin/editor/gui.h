@@ -146,6 +146,7 @@ struct Gui {
     bool loadIr(const std::string& path);
     /// Opens the file browser at the loaded IR's folder, else the last one used, else home.
     void openBrowser();
+    void closeBrowser();
     /// Shows a one-line message in the cabinet section for a few seconds.
     void cabinetMessage(const std::string& text);
 

@@ -186,12 +186,22 @@ TEST_F(EditorCabinet, TheBrowserClosesByEscapeByItsButtonAndByAClickOutside) {
         clickBand(hgui::CAB_BROWSE);
         ASSERT_TRUE(browser().open);
     };
+    // The keyboard comes to the open browser, and goes back where it was when it closes.
+    XSetInputFocus(dpy, parent, RevertToParent, CurrentTime);
+    XSync(dpy, False);
     openIt();
-    XSetInputFocus(dpy, e->obj()->window, RevertToParent, CurrentTime);
+    Window focus = 0;
+    int revert = 0;
+    syncEditor(*e);
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, e->obj()->window);
     XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), True, CurrentTime);
     XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), False, CurrentTime);
     settle(*e);
     EXPECT_FALSE(browser().open);
+    syncEditor(*e);
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, parent);
     openIt();
     clickPart(ui().browserHits, hgui::BR_CLOSE);
     EXPECT_FALSE(browser().open);
