@@ -76,6 +76,7 @@ std::vector<HitBox> paintFileBrowser(cairo_t* cr, FileBrowser& b, double grow);
 /// An XDND drop under way.
 struct DropState {
     unsigned long source = 0;  // the dragging window; 0: none
+    unsigned long target = 0;  // the window the source sends to: ours or the one we proxy
     bool offersFiles = false;  // text/uri-list is among its types
     bool awaitingData = false; // the selection was asked for
     unsigned long time = 0;

@@ -109,7 +109,9 @@ bool Gui::handle(const XEvent& ev) {
         window = 0;
         return false;
     }
-    if (window == 0 || ev.xany.window != window) return false;
+    // Client messages come to our window only, but those of a drop through a proxy name
+    // the window we stand in for.
+    if (window == 0 || (ev.xany.window != window && ev.type != ClientMessage)) return false;
     if (ev.type == NoExpose || (ev.type == GraphicsExpose && ev.xgraphicsexpose.count == 0)) {
         frameInFlight = false;  // the fence behind the last frame: the server has drawn it
         return false;

@@ -85,6 +85,11 @@ void announceDrops(Display* display, unsigned long window) noexcept {
     const long version = XDND_VERSION;
     XChangeProperty(display, window, XInternAtom(display, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&version), 1);
+    // A program's top-level window may name ours as its XdndProxy; the protocol asks the
+    // proxy to name itself too, so sources can tell a stale proxy from a live one.
+    const long self = long(window);
+    XChangeProperty(display, window, XInternAtom(display, "XdndProxy", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&self), 1);
 }
 
 // Returns true when the picture changed.
@@ -99,6 +104,7 @@ bool Gui::dropEvent(const XEvent& ev) {
         drop.awaitingData = false;
         const Window source = drop.source;
         drop.source = 0;
+        if (!drop.target) drop.target = window;
         std::string path;
         if (s.property != 0) {
             for (const std::string& p : pathsOfUriList(takeProperty(d, window, s.property)))
@@ -110,28 +116,34 @@ bool Gui::dropEvent(const XEvent& ev) {
         bool done = false;
         if (path.empty()) cabinetMessage("the drop holds no IR file (.wav, .aiff, .flac)");
         else done = loadIr(path);
-        sendToSource(d, source, window, "XdndFinished", done ? 1 : 0, done ? long(actionCopy) : 0, 0, 0);
+        sendToSource(d, source, drop.target, "XdndFinished", done ? 1 : 0, done ? long(actionCopy) : 0, 0, 0);
         return true;
     }
     const XClientMessageEvent& m = ev.xclient;
     if (m.format != 32) return false;
+    // Every client message on this connection was sent to our window; one of XDND may name
+    // another (the top-level window we are the proxy of).
     const Window source = Window(m.data.l[0]);
     if (m.message_type == atom(d, "XdndEnter")) {
         drop = DropState{};
         drop.source = source;
+        // The window the source aimed at: ours, or a top-level whose XdndProxy we are. The
+        // answers name it, as the source expects.
+        drop.target = m.window ? m.window : window;
         drop.offersFiles = (m.data.l[1] >> 24) >= 3 && offersUriList(d, m);
     } else if (m.message_type == atom(d, "XdndPosition")) {
         if (source != drop.source) return false;
         // Accepted only while files are offered; an empty rectangle asks for every move.
-        sendToSource(d, source, window, "XdndStatus", drop.offersFiles ? 3 : 2, 0, 0,
+        sendToSource(d, source, drop.target, "XdndStatus", drop.offersFiles ? 3 : 2, 0, 0,
                      drop.offersFiles ? long(actionCopy) : 0);
     } else if (m.message_type == atom(d, "XdndLeave")) {
         if (source == drop.source) drop = DropState{};
     } else if (m.message_type == atom(d, "XdndDrop")) {
         if (source != drop.source) return false;
         if (!drop.offersFiles) {
+            const Window target = drop.target;
             drop = DropState{};
-            sendToSource(d, source, window, "XdndFinished", 0, 0, 0, 0);
+            sendToSource(d, source, target, "XdndFinished", 0, 0, 0, 0);
             return false;
         }
         drop.awaitingData = true;

@@ -369,7 +369,8 @@ TEST_F(EditorCabinetLoader, AFileChosenInTheBrowserPlaysAndTheBandNamesItOrTheRe
 // `data`, and waits for XdndStatus and XdndFinished, ticking the editor meanwhile.
 class DndSource {
   public:
-    DndSource(Display* d, Window target) : d_(d), target_(target) {
+    /// `addressed` is the window the messages name: the target, or a window it is the proxy of.
+    DndSource(Display* d, Window target, Window addressed = 0) : d_(d), target_(target), addressed_(addressed ? addressed : target) {
         win_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(d, atom("XdndSelection"), win_, CurrentTime);
         XSync(d, False);
@@ -377,6 +378,7 @@ class DndSource {
     ~DndSource() { XDestroyWindow(d_, win_); }
 
     long accepted = -1;  // XdndStatus bit 0; -1: none came
+    Window statusFrom = 0; // the target XdndStatus names
     long finished = -1;  // XdndFinished bit 0; -1: none came
     int requests = 0;    // SelectionRequests answered
 
@@ -400,7 +402,10 @@ class DndSource {
             while (XPending(d_) > 0) {
                 XEvent ev;
                 XNextEvent(d_, &ev);
-                if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) accepted = ev.xclient.data.l[1] & 1;
+                if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndStatus")) {
+                    accepted = ev.xclient.data.l[1] & 1;
+                    statusFrom = Window(ev.xclient.data.l[0]);
+                }
                 if (ev.type == ClientMessage && ev.xclient.message_type == atom("XdndFinished")) finished = ev.xclient.data.l[1] & 1;
                 if (ev.type == SelectionRequest) answer(ev.xselectionrequest, data);
             }
@@ -411,12 +416,12 @@ class DndSource {
 
   private:
     Display* d_;
-    Window target_, win_ = 0;
+    Window target_, addressed_, win_ = 0;
     Atom atom(const char* n) const { return XInternAtom(d_, n, False); }
     void send(const char* type, const long l[5]) {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
-        ev.xclient.window = target_;
+        ev.xclient.window = addressed_;
         ev.xclient.message_type = atom(type);
         ev.xclient.format = 32;
         for (int i = 0; i < 5; ++i) ev.xclient.data.l[i] = l[i];
@@ -472,6 +477,42 @@ TEST_F(EditorCabinet, AFileDroppedFromAFileManagerLoadsTheFirstIrFileOfTheList) 
     EXPECT_EQ(src.requests, 1);
     EXPECT_EQ(requested, std::vector<std::string>{home->irs("My Cab #1.wav")});
     expectIrChosen(e->flush());
+}
+
+TEST_F(EditorCabinet, ADropOnAProgramsWindowReachesTheEditorThroughXdndProxy) {
+    // What the standalone program does for sources that only look at top-level windows.
+    const Window editor = e->obj()->window;
+    const long version = 5, proxy = long(editor);
+    XChangeProperty(dpy, parent, XInternAtom(dpy, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XChangeProperty(dpy, parent, XInternAtom(dpy, "XdndProxy", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&proxy), 1);
+    // The proxy names itself, as a source checks before using it.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, editor, XInternAtom(dpy, "XdndProxy", False), 0, 1, False, XA_WINDOW, &type,
+                                 &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(Window(*reinterpret_cast<long*>(data)), editor);
+    XFree(data);
+
+    const auto tick = [&] {
+        syncEditor(*e);
+        e->tick();
+    };
+    DndSource src(dpy, editor, parent);
+    src.enter({"text/uri-list"});
+    src.position(600, 400);
+    ASSERT_TRUE(src.serve(tick, [&] { return src.accepted >= 0; }, ""));
+    EXPECT_EQ(src.accepted, 1);
+    EXPECT_EQ(src.statusFrom, parent);  // answered in the name of the window aimed at
+    src.drop();
+    ASSERT_TRUE(src.serve(tick, [&] { return src.finished >= 0; }, "file://" + home->irs("Zed.AIFF") + "\r\n"));
+    EXPECT_EQ(src.finished, 1);
+    EXPECT_EQ(requested, std::vector<std::string>{home->irs("Zed.AIFF")});
 }
 
 TEST_F(EditorCabinet, ADragWithoutFilesIsRefusedAndADropOfNoIrFileLoadsNothing) {
