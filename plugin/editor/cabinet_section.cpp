@@ -422,7 +422,12 @@ bool Gui::cabinetEvent(const XEvent& ev, bool& repaint) {
             repaint = true;
             return true;
         }
-        if (ui.browser.open) return true;
+        if (ui.browser.open) {
+            const int32_t was = ui.browser.hover;
+            ui.browser.hover = hitOf(ui.browserHits, ev.xmotion.x / t, (ev.xmotion.y - top) / t);
+            repaint = ui.browser.hover != was;
+            return true;
+        }
         const int32_t old = ui.hover;
         ui.hover = hitOf(ui.bandHits, ev.xmotion.x / t, (ev.xmotion.y - top) / t);
         repaint = ui.hover != old;

@@ -69,6 +69,7 @@ struct FileBrowser {
     int32_t lastClickRow = -1;
     double lastClickTime = -1.0;    // X server time, seconds
     unsigned long focusBefore = 0;  // the window that had the keyboard before it opened
+    int32_t hover = -1;             // the part under the pointer
 };
 /// Draws the browser over everything (texts grown by `grow`) and returns its parts.
 std::vector<HitBox> paintFileBrowser(cairo_t* cr, FileBrowser& b, double grow);

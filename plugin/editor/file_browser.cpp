@@ -128,7 +128,8 @@ std::vector<HitBox> paintFileBrowser(cairo_t* cr, FileBrowser& b, double g) {
         const double h = 24.0 * g;
         const bool here = b.places[i].path == b.dir;
         cairo_rectangle(cr, px0 + 0.5, py + 0.5, pw - 1.0, h - 1.0);
-        if (here) rgb(cr, 44, 47, 54);
+        if (b.hover == BR_PLACE + int32_t(i)) rgb(cr, 60, 64, 74);
+        else if (here) rgb(cr, 44, 47, 54);
         else rgb(cr, 14, 15, 18);
         cairo_fill_preserve(cr);
         rgb(cr, 70, 74, 82);
@@ -159,9 +160,10 @@ std::vector<HitBox> paintFileBrowser(cairo_t* cr, FileBrowser& b, double g) {
         const FolderEntry& e = b.rows[size_t(at)];
         const double y = bodyTop + i * rowH;
         const bool chosen = !e.folder && joined(b.dir, e.name) == b.chosen;
-        if (chosen) {
+        const bool hover = b.hover == BR_ROW + at;
+        if (chosen || hover) {
             cairo_rectangle(cr, lx0, y, lx1 - lx0, rowH);
-            rgb(cr, 44, 47, 54);
+            rgb(cr, hover ? 60 : 44, hover ? 64 : 47, hover ? 74 : 54);
             cairo_fill(cr);
         }
         std::string label = e.name == ".." ? std::string("..  (up)") : e.folder ? e.name + "/" : e.name;
@@ -205,6 +207,7 @@ void Gui::openBrowser() {
     if (!enterFolder(b, start.empty() ? "/" : start)) enterFolder(b, "/");
     if (!info.path.empty()) b.chosen = info.path;
     b.lastClickRow = -1;
+    b.hover = -1;
     b.open = true;
     presetListOpen = false;
     layoutBrowser();
