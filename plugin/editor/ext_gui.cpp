@@ -303,7 +303,7 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* win) noexcept {
     attr.border_pixel = 0;
     attr.colormap = DefaultColormap(d, screen);
     attr.event_mask = ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask |
-                      ExposureMask | StructureNotifyMask | KeyPressMask;
+                      ExposureMask | StructureNotifyMask;
     g->window = XCreateWindow(d, g->parent, 0, 0, unsigned(g->width), unsigned(g->height), 0,
                               DefaultDepth(d, screen), InputOutput, visual,
                               CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attr);

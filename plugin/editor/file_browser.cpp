@@ -213,13 +213,23 @@ void Gui::openBrowser() {
     layoutBrowser();
     // Escape closes it: the keyboard comes to the editor while it is open, and goes back
     // where it was on closing.
+    // Keys are asked for only meanwhile: at other times they pass on to the host's window
+    // (its shortcuts) even where a host gives our window the focus.
     if (display && window) {
         int revert = 0;
         Window had = 0;
         XGetInputFocus(display, &had, &revert);
         b.focusBefore = had == window ? 0 : had;
+        keyEvents(true);
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
     }
+}
+
+void Gui::keyEvents(bool on) {
+    XWindowAttributes a{};
+    if (!display || !window || !XGetWindowAttributes(display, window, &a)) return;
+    const long mask = on ? (a.your_event_mask | KeyPressMask) : (a.your_event_mask & ~KeyPressMask);
+    if (mask != a.your_event_mask) XSelectInput(display, window, mask);
 }
 
 void Gui::closeBrowser() {
@@ -228,6 +238,7 @@ void Gui::closeBrowser() {
     b.open = false;
     cabinet().browserHits.clear();
     if (!display || !window) return;
+    keyEvents(false);
     int revert = 0;
     Window has = 0;
     XGetInputFocus(display, &has, &revert);

@@ -147,6 +147,8 @@ struct Gui {
     /// Opens the file browser at the loaded IR's folder, else the last one used, else home.
     void openBrowser();
     void closeBrowser();
+    /// Selects key presses on the window (while the browser is open) or not.
+    void keyEvents(bool on);
     /// Shows a one-line message in the cabinet section for a few seconds.
     void cabinetMessage(const std::string& text);
 
