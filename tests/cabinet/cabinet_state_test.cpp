@@ -234,7 +234,9 @@ TEST(CabinetSwitching, NoClicks) {
     std::vector<size_t> starts;
     for (const auto& [what, sets] : steps) {
         starts.push_back(out.size());
-        if (std::string(what) == "load another") ASSERT_TRUE(amp.load(b));
+        if (std::string(what) == "load another") {
+            ASSERT_TRUE(amp.load(b));
+        }
         th::InputEvents ev;
         for (auto [id, v] : sets) ev.addParam(id, v);
         for (int k = 0; k < 15; ++k) {
