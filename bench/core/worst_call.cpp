@@ -96,9 +96,10 @@ std::vector<double> timeCalls(const th::Module& mod, Run r, double seconds, bool
             else nudge.addParam(P_BASS, 5.0 + 0.01 * (++k % 2), uint32_t(nextNudge - t));
             nextNudge += every;
         }
-        // The load itself runs on this (the main) thread between calls; only the calls are timed.
+        // Loaded on the instance's own loader thread, as the editor loads.
         if (what == Load::IrLoads && t >= nextLoad) {
-            if (!loadIr(plug, ++loads % 2 ? g_irB : g_irA)) return {};
+            auto* cab = plug.ext<q729_plugin_cabinet_t>(Q729_EXT_CABINET);
+            if (!cab->request_load(plug.plugin(), (++loads % 2 ? g_irB : g_irA).c_str())) return {};
             nextLoad += everyLoad;
         }
         const double t0 = threadCpuUs();

@@ -257,3 +257,49 @@ TEST(CabinetSwitching, NoClicks) {
 }
 
 } // namespace
+
+namespace {
+
+// Loading as the editor does, on the instance's loader thread while the audio runs: the sound
+// in use plays on, then the IR comes in and is selected (Speaker on, Cabinet "Impulse
+// response") from the main-thread callback the plug-in asks for; it then plays exactly as an
+// IR loaded before the start. A refused file changes nothing and says why.
+TEST(CabinetLoader, LoadsOnItsOwnThreadWhilePlaying) {
+    cabt::TempDir dir;
+    const std::string path = writeIr(dir, "a.wav", 31, 2, 44100, 2000);
+    Amp live("997=1\n14=17\n13=1\n"), ready("997=1\n14=17\n13=1\n");
+    ASSERT_TRUE(ready.load(path));
+    live.run();
+    ready.run();
+    auto* cab = cabt::cabinet(live.inst);
+    cabt::play(live.inst, 2, FS, 0, 2400, BLOCKS);
+    cabt::play(ready.inst, 2, FS, 0, 2400, BLOCKS);
+
+    writeIr(dir, "quiet.wav", 0, 1, 48000, 10);
+    std::ofstream(dir.file("bad.wav")) << "no";
+    ASSERT_TRUE(cab->request_load(live.inst.plugin(), dir.file("bad.wav").c_str()));
+    uint64_t at = 2400;
+    for (int k = 0; k < 2000 && cabt::info(live.inst).loading; ++k, at += 256) cabt::play(live.inst, 2, FS, at, 256, BLOCKS);
+    EXPECT_FALSE(cabt::info(live.inst).loaded);
+    EXPECT_NE(std::string(cabt::info(live.inst).error).find("bad.wav"), std::string::npos);
+
+    const int asked = live.host.callbackRequests;
+    ASSERT_TRUE(cab->request_load(live.inst.plugin(), path.c_str()));
+    for (int k = 0; k < 2000 && cabt::info(live.inst).loading; ++k, at += 256) cabt::play(live.inst, 2, FS, at, 256, BLOCKS);
+    ASSERT_TRUE(cabt::info(live.inst).loaded);
+    EXPECT_STREQ(cabt::info(live.inst).error, "");
+    EXPECT_GT(live.host.callbackRequests, asked);
+    EXPECT_EQ(live.inst.value(18), 0.0); // selected on the main thread, not before
+    live.inst.plugin()->on_main_thread(live.inst.plugin());
+    EXPECT_EQ(live.inst.value(18), 1.0);
+    EXPECT_EQ(live.inst.value(13), 1.0);
+    // Past the warm-up, the fades and the IR's length both play the same.
+    cabt::play(live.inst, 2, FS, at, 24000, BLOCKS);
+    cabt::play(ready.inst, 2, FS, 2400, at + 24000 - 2400, BLOCKS);
+    const auto a = cabt::play(live.inst, 2, FS, at + 24000, 4800, BLOCKS);
+    const auto b = cabt::play(ready.inst, 2, FS, at + 24000, 4800, BLOCKS);
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < a[c].size(); ++i) ASSERT_NEAR(a[c][i], b[c][i], 1e-6) << c << " " << i;
+}
+
+} // namespace
