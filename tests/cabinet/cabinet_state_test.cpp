@@ -303,3 +303,26 @@ TEST(CabinetLoader, LoadsOnItsOwnThreadWhilePlaying) {
 }
 
 } // namespace
+
+namespace {
+
+// A new session rate makes the IR anew from its stored samples before the first block: after
+// deactivating at 44.1 kHz and activating at 96 kHz, the instance plays exactly as one that
+// started at 96 kHz.
+TEST(CabinetRate, ReactivationAtAnotherRateRebuildsBeforeTheFirstBlock) {
+    cabt::TempDir dir;
+    const std::string path = writeIr(dir, "a.wav", 41, 2, 48000, 1200);
+    // The fixed input reference: the tracked peak of the first run would set the level apart.
+    Amp moved("997=1\n14=17\n15=1\n"), fresh("997=1\n14=17\n15=1\n");
+    ASSERT_TRUE(moved.load(path));
+    ASSERT_TRUE(fresh.load(path));
+    moved.run(44100.0);
+    cabt::play(moved.inst, 2, 44100.0, 0, 4410, BLOCKS);
+    moved.inst.deactivate();
+    std::filesystem::remove(path); // the stored copy is all there is now
+    moved.run(96000.0);
+    fresh.run(96000.0);
+    EXPECT_EQ(cabt::play(moved.inst, 2, 96000.0, 0, 9600, BLOCKS), cabt::play(fresh.inst, 2, 96000.0, 0, 9600, BLOCKS));
+}
+
+} // namespace
