@@ -252,6 +252,7 @@ void cabinetUnload(Plugin& p) {
     if (!p.cabinet) return;
     CabinetHost& c = *p.cabinet;
     std::lock_guard<std::mutex> l(c.lock);
+    if (!c.stored && !c.info.loading) return; // nothing to drop (a state without an IR, as most are)
     ++c.gen;
     c.info.loading = false;
     describe(c, nullptr, false);
@@ -292,9 +293,17 @@ void cabinetAdopt(Plugin& p, StoredIr&& in) {
     }
     CabinetHost& c = *p.cabinet;
     const bool missing = !fileMatches(in);
-    auto ir = std::make_shared<const StoredIr>(std::move(in));
     std::unique_lock<std::mutex> l(c.lock);
     c.host = p.host;
+    const StoredIr* now = c.stored.get();
+    if (!c.info.loading && now && now->path == in.path && now->rate == in.rate && now->channels == in.channels &&
+        now->samples == in.samples) {
+        // The IR in use (a host loading the same project again): it plays on untouched.
+        c.info.fileMissing = missing;
+        ++c.info.serial;
+        return;
+    }
+    auto ir = std::make_shared<const StoredIr>(std::move(in));
     describe(c, ir, missing);
     const uint64_t gen = ++c.gen;
     if (!c.active) {

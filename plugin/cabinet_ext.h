@@ -35,6 +35,10 @@ typedef struct q729_plugin_cabinet {
     void(CLAP_ABI* unload)(const clap_plugin_t* plugin);
     // Any thread but the audio thread.
     bool(CLAP_ABI* get_info)(const clap_plugin_t* plugin, q729_cabinet_info_t* info);
+    // Main thread. Starts loading on the instance's loader thread, as the editor does, and
+    // returns at once; get_info tells when it is done (loading false) and how it went. When it
+    // works the IR is selected as with load(), from the plug-in's next main-thread callback.
+    bool(CLAP_ABI* request_load)(const clap_plugin_t* plugin, const char* path);
 } q729_plugin_cabinet_t;
 
 #ifdef __cplusplus

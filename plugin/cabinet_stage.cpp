@@ -11,6 +11,9 @@
 namespace {
 
 constexpr double FADE_S = 0.025;          // model <-> IR and old IR -> new IR
+// A new IR is fed this long (or its length, if shorter) before it is heard: started from
+// silence, its first output would be the response to a note switched on abruptly.
+constexpr double WARM_S = 0.25;
 constexpr double LEVEL_GLIDE_S = 0.02;    // the user's IR level, linear in gain
 constexpr double CUT_GLIDE_S = 0.02;      // cutoff glide time constant (log frequency)
 constexpr uint32_t CUT_STEP = 16;         // frames between cutoff updates
@@ -52,8 +55,7 @@ void CabinetStage::install(std::unique_ptr<PreparedIr> ir) {
     delete cur_;
     cur_ = ir.release();
     swap_ = 1.0;
-    running_ = false;
-    drain_ = 0;
+    warm_ = 0;
     jumpNext_ = true;
 }
 
@@ -66,39 +68,38 @@ void CabinetStage::retire(PreparedIr* ir) noexcept {
     // Cannot happen: take() holds an offer back while no slot is free.
 }
 
-bool CabinetStage::take(double fs) noexcept {
-    if (old_) return false; // one fade at a time: the offer waits
-    if (!offered_.load(std::memory_order_acquire)) return false;
+void CabinetStage::take(double fs) noexcept {
+    if (old_) return; // one change at a time: the offer waits
+    if (!offered_.load(std::memory_order_acquire)) return;
     bool slot = false;
     for (auto& r : retired_) slot |= r.load(std::memory_order_acquire) == nullptr;
-    if (!slot) return false;
+    if (!slot) return;
     PreparedIr* next = offered_.exchange(nullptr, std::memory_order_acq_rel);
-    if (!next) return false;
+    if (!next) return;
     if (next->fs != fs) { // made for a rate the instance no longer runs at
         retire(next);
-        return false;
+        return;
     }
-    const bool had = hasIr();
-    if (running_ && cur_) {
-        old_ = cur_;
+    if (cur_ && cur_->channels > 0) {
+        old_ = cur_; // heard until the new one has warmed up and faded in
         swap_ = 0.0;
     } else {
         retire(cur_);
         swap_ = 1.0;
     }
     cur_ = next;
-    return had != hasIr();
+    const size_t len = std::max(cur_->side[0].length(), std::max(cur_->side[1].length(), cur_->mid.length()));
+    warm_ = cur_->channels > 0 ? uint32_t(std::min(double(len), WARM_S * fs)) : 0;
 }
 
 void CabinetStage::jump(bool clear) noexcept {
     jumpNext_ = true;
     if (!clear) return;
-    if (cur_) {
-        for (auto& c : cur_->side) c.reset();
-        cur_->mid.reset();
-    }
-    running_ = false;
-    drain_ = 0;
+    for (PreparedIr* ir : {cur_, old_})
+        if (ir) {
+            for (auto& c : ir->side) c.reset();
+            ir->mid.reset();
+        }
     low_ = Cut{};
     high_ = Cut{};
 }
@@ -173,64 +174,67 @@ void CabinetStage::runCut(Cut& c, bool high, float* y0, float* y1, uint32_t n, b
     }
 }
 
-void CabinetStage::run(float* s0, float* s1, uint32_t n, bool stereo, bool useIr, double levelDb, double lowCutHz,
+bool CabinetStage::run(float* s0, float* s1, uint32_t n, bool stereo, bool useIr, double levelDb, double lowCutHz,
                        double highCutHz, double fs) noexcept {
-    const double wTarget = useIr && hasIr() ? 1.0 : 0.0;
-    const double levelTarget = std::pow(10.0, levelDb / 20.0);
+    const bool readyBefore = hasIr();
     const bool lowOn = lowCutHz > LOW_CUT_OFF;
     const bool highOn = highCutHz < HIGH_CUT_OFF;
+    const double levelTarget = std::pow(10.0, levelDb / 20.0);
     if (jumpNext_) {
         jumpNext_ = false;
-        wIr_ = wTarget;
-        level_ = levelTarget;
-        if (old_) {
+        warm_ = 0;
+        if (old_ && cur_ && cur_->channels > 0) {
             retire(old_);
             old_ = nullptr;
         }
         swap_ = 1.0;
+        wIr_ = useIr && hasIr() ? 1.0 : 0.0;
+        level_ = levelTarget;
         low_.mix = lowOn ? 1.0 : 0.0;
         low_.hz = lowCutHz;
         high_.mix = highOn ? 1.0 : 0.0;
         high_.hz = highCutHz;
     }
-    const bool need = wIr_ > 0.0 || wTarget > 0.0;
-    if (!need) {
-        if (!running_) return; // the engines' output as it is, untouched
-        // After the IR was left: its convolvers take silence until their memory is clear, so
-        // a later return starts from silence, not from old notes.
-        std::fill(a_[0], a_[0] + n, 0.0f);
-        std::fill(a_[1], a_[1] + n, 0.0f);
-        if (cur_ && cur_->channels) convolve(cur_, a_[0], a_[1], b_[0], b_[1], n, stereo);
-        if (old_) {
-            retire(old_);
-            old_ = nullptr;
-            swap_ = 1.0;
-        }
-        drain_ = drain_ > n ? drain_ - n : 0;
-        if (drain_ == 0) running_ = false;
-        return;
+    const bool fed = cur_ && cur_->channels > 0;
+    if (!fed && !old_) {
+        wIr_ = 0.0;
+        return readyBefore != hasIr(); // no IR: the engines' output as it is, untouched
     }
-    running_ = true;
-    drain_ = cur_ && cur_->channels ? uint32_t(std::max(cur_->side[0].length(), std::max(cur_->side[1].length(), cur_->mid.length()))) : 0;
-
+    // A loaded IR is always fed, heard or not, so choosing it never starts it from silence.
     float* ir0 = a_[0];
     float* ir1 = a_[1];
     convolve(cur_, s0, s1, ir0, ir1, n, stereo);
     const double step = 1.0 / (FADE_S * fs);
+    if (warm_ > 0) warm_ = warm_ > n ? warm_ - n : 0;
+    const double wTarget = useIr && hasIr() ? 1.0 : 0.0;
     if (old_) {
         convolve(old_, s0, s1, b_[0], b_[1], n, stereo);
-        double sw = swap_;
-        for (uint32_t i = 0; i < n; ++i) {
-            sw = std::min(1.0, sw + step);
-            ir0[i] = float(sw * ir0[i] + (1.0 - sw) * b_[0][i]);
-            if (stereo) ir1[i] = float(sw * ir1[i] + (1.0 - sw) * b_[1][i]);
-        }
-        swap_ = sw;
-        if (swap_ >= 1.0) {
-            retire(old_);
-            old_ = nullptr;
+        if (!fed) {
+            // Unloaded: the old IR plays on while the model fades in, then goes.
+            std::copy(b_[0], b_[0] + n, ir0);
+            if (stereo) std::copy(b_[1], b_[1] + n, ir1);
+            if (wIr_ == 0.0 && wTarget == 0.0) {
+                retire(old_);
+                old_ = nullptr;
+            }
+        } else if (warm_ > 0) {
+            std::copy(b_[0], b_[0] + n, ir0); // still the old one heard
+            if (stereo) std::copy(b_[1], b_[1] + n, ir1);
+        } else {
+            double sw = swap_;
+            for (uint32_t i = 0; i < n; ++i) {
+                sw = std::min(1.0, sw + step);
+                ir0[i] = float(sw * ir0[i] + (1.0 - sw) * b_[0][i]);
+                if (stereo) ir1[i] = float(sw * ir1[i] + (1.0 - sw) * b_[1][i]);
+            }
+            swap_ = sw;
+            if (swap_ >= 1.0) {
+                retire(old_);
+                old_ = nullptr;
+            }
         }
     }
+    if (wIr_ == 0.0 && wTarget == 0.0) return readyBefore != hasIr(); // fed, not heard
     if (level_ == levelTarget) {
         if (level_ != 1.0) {
             const float g = float(level_);
@@ -254,7 +258,7 @@ void CabinetStage::run(float* s0, float* s1, uint32_t n, bool stereo, bool useIr
     if (wIr_ == 1.0 && wTarget == 1.0) {
         std::copy(ir0, ir0 + n, s0);
         if (stereo) std::copy(ir1, ir1 + n, s1);
-        return;
+        return readyBefore != hasIr();
     }
     double w = wIr_;
     for (uint32_t i = 0; i < n; ++i) {
@@ -263,4 +267,5 @@ void CabinetStage::run(float* s0, float* s1, uint32_t n, bool stereo, bool useIr
         if (stereo) s1[i] = float((1.0 - w) * s1[i] + w * ir1[i]);
     }
     wIr_ = w;
+    return readyBefore != hasIr();
 }

@@ -31,17 +31,19 @@ public:
     }
 
     // --- Audio thread.
-    /// At a block's start: takes an offered IR (cross-fading to it). True when whether an IR
-    /// plays changed, so the engine's own speaker model must follow.
-    bool take(double fs) noexcept;
-    /// An IR is in place (the convolution may be chosen).
-    bool hasIr() const noexcept { return cur_ && cur_->channels > 0; }
+    /// At a block's start: takes an offered IR. It is fed for a while before it is heard
+    /// (WARM_S at most, so it does not start from silence), then cross-faded in.
+    void take(double fs) noexcept;
+    /// An IR is ready to be heard: with the IR chosen the engines leave out their speaker.
+    /// (One replacing another is ready at once: the old one plays while the new one warms up.)
+    bool hasIr() const noexcept { return cur_ && cur_->channels > 0 && (warm_ == 0 || old_); }
     /// What is heard next jumps to its targets (a restart, a loaded state). `clear` also
     /// forgets the input history.
     void jump(bool clear) noexcept;
     /// Frames [0, n) of the engines' output in place. `useIr`: Speaker on with the IR chosen.
     /// `levelDb`, `lowCutHz`, `highCutHz`: the parameters.
-    void run(float* s0, float* s1, uint32_t n, bool stereo, bool useIr, double levelDb, double lowCutHz,
+    /// True when hasIr() changed in this call (the engines' speaker must follow).
+    bool run(float* s0, float* s1, uint32_t n, bool stereo, bool useIr, double levelDb, double lowCutHz,
              double highCutHz, double fs) noexcept;
 
 private:
@@ -66,8 +68,7 @@ private:
     double wIr_ = 0.0;                 // the IR's share against the engines' output
     double level_ = -1.0;              // user level as a factor; negative: jump to the target
     bool jumpNext_ = true;
-    bool running_ = false;             // the convolvers are fed (the IR plays, or drains)
-    uint32_t drain_ = 0;               // frames of silence still to feed after the IR was left
+    uint32_t warm_ = 0;                // frames cur_ is still fed unheard before its fade
     Cut low_, high_;
     alignas(64) float a_[2][MAX_BLOCK];
     alignas(64) float b_[2][MAX_BLOCK];

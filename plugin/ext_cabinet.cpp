@@ -52,6 +52,16 @@ bool cab_info(const clap_plugin_t* plugin, q729_cabinet_info_t* out) noexcept {
     }
 }
 
+bool cab_request(const clap_plugin_t* plugin, const char* path) noexcept {
+    Plugin* p = self(plugin);
+    if (!p || !path) return false;
+    try {
+        return cabinetRequestLoad(*p, path);
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
-const q729_plugin_cabinet_t EXT_CABINET = {cab_load, cab_unload, cab_info};
+const q729_plugin_cabinet_t EXT_CABINET = {cab_load, cab_unload, cab_info, cab_request};

@@ -38,7 +38,9 @@ std::unique_ptr<PreparedIr> prepareIr(std::shared_ptr<const StoredIr> ir, double
         bool ok = p->side[0].init(l.data(), l.size(), maxBlock);
         ok = ok && p->side[1].init(r.empty() ? l.data() : r.data(), r.empty() ? l.size() : r.size(), maxBlock);
         if (ok && ir->channels == 2) {
-            const std::vector<float> m = sessionResponse(*ir, 2, fs);
+            // The mid of the resampled sides: the converter is linear, so this is the resampled mid.
+            std::vector<float> m(std::min(l.size(), r.size()));
+            for (size_t i = 0; i < m.size(); ++i) m[i] = 0.5f * (l[i] + r[i]);
             const std::vector<double> pm = irBandPower(m.data(), m.size(), fs);
             p->gainMid = irMatchGain(pm);
             ok = p->mid.init(m.data(), m.size(), maxBlock);

@@ -244,9 +244,11 @@ void applyLevel(Plugin& p, double refPeak, bool grew) noexcept {
 double render(Plugin& p, float* s0, float* s1, const float* d0, const float* d1, uint32_t n, bool stereo) noexcept {
     if (stereo) q729::HCore::blockPair(*p.cores[0], s0, *p.cores[1], s1, int(n));
     else p.cores[0]->block(s0, int(n));
-    cabinetStage(p).run(s0, s1, n, stereo, p.params[P_SPEAKER].load() > 0.5 && p.params[P_CABINET].load() >= 0.5,
-                        p.params[P_IR_LEVEL].load(), p.params[P_IR_LOW_CUT].load(), p.params[P_IR_HIGH_CUT].load(),
-                        p.sampleRate);
+    // The IR came to be ready (or went): the engines' speaker follows from the next stretch on.
+    if (cabinetStage(p).run(s0, s1, n, stereo, p.params[P_SPEAKER].load() > 0.5 && p.params[P_CABINET].load() >= 0.5,
+                            p.params[P_IR_LEVEL].load(), p.params[P_IR_LOW_CUT].load(),
+                            p.params[P_IR_HIGH_CUT].load(), p.sampleRate))
+        p.paramsDirty.exchange(true);
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
     // The older structure mixes the clean part in before the output level; coming from it, the
     // level-true blend starts where that one left the clean part (DI_GAIN times the gain).
@@ -332,8 +334,8 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
     q729::HCore& c0 = *p.cores[0];
     q729::HCore& c1 = *p.cores[1];
 
-    // A new IR (or none) from the loader; whether one plays decides the engines' speaker.
-    if (cabinetStage(p).take(fs)) p.paramsDirty.exchange(true);
+    // A new IR (or none) from the loader.
+    cabinetStage(p).take(fs);
     if (p.paramsDirty.exchange(false)) retarget(p);
     // A host that numbers its frames and continues exactly where it left off plays one
     // timeline, however long it paused (an offline export waiting for a disk).
