@@ -33,15 +33,8 @@ double width(cairo_t* cr, const std::string& s, double size, bool bold) {
     return qsw::measure(cr, s.c_str(), size, bold).x_advance;
 }
 
-// s shortened with an ellipsis to fit `room`.
-std::string fitted(cairo_t* cr, std::string s, double room, double size, bool bold) {
-    if (width(cr, s, size, bold) <= room) return s;
-    while (!s.empty() && width(cr, s + "\u2026", size, bold) > room) {
-        s.pop_back();
-        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back(); // whole UTF-8
-        if (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC0) s.pop_back();
-    }
-    return s + "\u2026";
+std::string fitted(cairo_t* cr, const std::string& s, double room, double size, bool bold) {
+    return fittedText(cr, s, room, size, bold);
 }
 
 void box(cairo_t* cr, double x0, double y0, double x1, double y1, bool lit, bool filled) {
@@ -83,6 +76,19 @@ double fieldHome(int32_t part) { return part == CAB_LEVEL ? 0.0 : part == CAB_LO
 bool isField(int32_t part) { return part == CAB_LEVEL || part == CAB_LOW_CUT || part == CAB_HIGH_CUT; }
 
 } // namespace
+
+std::string fittedText(cairo_t* cr, std::string s, double room, double size, bool bold) {
+    if (width(cr, s, size, bold) <= room) return s;
+    while (!s.empty() && width(cr, s + "\u2026", size, bold) > room) {
+        // One whole UTF-8 character: its continuation bytes, then its first byte.
+        while (!s.empty()) {
+            const unsigned char c = static_cast<unsigned char>(s.back());
+            s.pop_back();
+            if ((c & 0xC0) != 0x80) break;
+        }
+    }
+    return s + "\u2026";
+}
 
 int32_t hitOf(const std::vector<HitBox>& boxes, double x, double y) noexcept {
     // Later boxes lie over earlier ones.

@@ -31,6 +31,9 @@ struct HitBox {
 };
 int32_t hitOf(const std::vector<HitBox>& boxes, double x, double y) noexcept; // -1: none
 
+/// s at a design size, shortened with an ellipsis (by whole UTF-8 characters) to fit `room`.
+std::string fittedText(cairo_t* cr, std::string s, double room, double size, bool bold);
+
 /// Parts of the band.
 enum CabPart : int32_t { CAB_OFF, CAB_MODEL, CAB_IR, CAB_PREV, CAB_NAME, CAB_NEXT, CAB_BROWSE,
                          CAB_LEVEL, CAB_LOW_CUT, CAB_HIGH_CUT };

@@ -27,14 +27,8 @@ double width(cairo_t* cr, const std::string& s, double size, bool bold) {
     return qsw::measure(cr, s.c_str(), size, bold).x_advance;
 }
 
-std::string fitted(cairo_t* cr, std::string s, double room, double size, bool bold) {
-    if (width(cr, s, size, bold) <= room) return s;
-    while (!s.empty() && width(cr, s + "\u2026", size, bold) > room) {
-        s.pop_back();
-        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-        if (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC0) s.pop_back();
-    }
-    return s + "\u2026";
+std::string fitted(cairo_t* cr, const std::string& s, double room, double size, bool bold) {
+    return fittedText(cr, s, room, size, bold);
 }
 
 // A long path keeps its end, the part that tells folders apart.

@@ -89,6 +89,31 @@ TEST_F(ScratchConfig, PlacesAreHomeTheMusicFolderAndTheLastFolderUsed) {
     EXPECT_EQ(labels(), (std::vector<std::string>{"Home=" + home, "Computer=/"}));
 }
 
+TEST(CabinetPaint, LongNamesShortenByWholeCharacters) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(img);
+    const std::string name = "Caf\xC3\xA9 \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 4x10.wav";
+    const double full = qsw::measure(cr, name.c_str(), 12.0, false).x_advance;
+    EXPECT_EQ(hgui::fittedText(cr, name, full + 1.0, 12.0, false), name);
+    for (double room = full - 1.0; room > 10.0; room -= 3.0) {
+        const std::string s = hgui::fittedText(cr, name, room, 12.0, false);
+        ASSERT_GE(s.size(), 3u);
+        const std::string kept = s.substr(0, s.size() - 3);
+        EXPECT_EQ(s.substr(s.size() - 3), "\u2026");
+        EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << s;  // a prefix, cut between characters
+        EXPECT_FALSE(!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0xC0) << s;
+        EXPECT_LE(qsw::measure(cr, s.c_str(), 12.0, false).x_advance, room) << s;
+        // Nothing more was cut than needed: one more character would not have fitted.
+        if (kept.size() < name.size() && kept.size() + 4 < name.size()) {
+            size_t next = kept.size() + 1;
+            while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80) ++next;
+            EXPECT_GT(qsw::measure(cr, (name.substr(0, next) + "\u2026").c_str(), 12.0, false).x_advance, room) << s;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(img);
+}
+
 // The browser over a painted editor: every text at least the least size of its scale and
 // inside the browser's box, at the smallest, default and largest widths, at 1x and 2x.
 TEST(CabinetPaint, TheBrowsersTextsAreReadableAndStayInItsBoxAtEverySize) {
