@@ -30,7 +30,7 @@ using xt::Editor;
 // A scratch home with an IR folder; HOME and XDG_CONFIG_HOME point into it for the test.
 struct ScratchHome {
     fs::path root;
-    std::string oldHome, oldConfig;
+    std::string oldHome, oldConfig, oldMusic;
     bool hadConfig = false;
     ScratchHome() {
         char tmpl[] = "/tmp/q729-cabinet-XXXXXX";
@@ -43,12 +43,14 @@ struct ScratchHome {
         if (hadConfig) oldConfig = std::getenv("XDG_CONFIG_HOME");
         ::setenv("HOME", root.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        if (const char* m = std::getenv("XDG_MUSIC_DIR")) oldMusic = m;
         ::unsetenv("XDG_MUSIC_DIR");
     }
     ~ScratchHome() {
         ::setenv("HOME", oldHome.c_str(), 1);
         if (hadConfig) ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
+        if (!oldMusic.empty()) ::setenv("XDG_MUSIC_DIR", oldMusic.c_str(), 1);
         std::error_code ec;
         fs::remove_all(root, ec);
     }
