@@ -269,6 +269,31 @@ TEST_F(EditorCabinet, TheBandShowsTheIrTheStoredCopyAndARefusal) {
     EXPECT_TRUE(shows("Mesa 4x12.wav"));
 }
 
+TEST_F(EditorCabinet, OffModelAndIrSetTheSpeakerAndTheCabinetChoice) {
+    if (hgui::P_CABINET >= PD_COUNT) GTEST_SKIP() << "the cabinet choice is not in this build";
+    // IR with nothing loaded opens the browser and changes nothing yet.
+    clickBand(hgui::CAB_IR);
+    EXPECT_TRUE(browser().open);
+    EXPECT_EQ(e->flush(), "");
+    clickPart(ui().browserHits, hgui::BR_CLOSE);
+    info.loaded = true;
+    info.path = home->irs("Zed.AIFF");
+    struct Case {
+        int32_t part;
+        double speaker, cabinet;
+    };
+    const Case cases[] = {{hgui::CAB_IR, 1, 1}, {hgui::CAB_OFF, 0, 1}, {hgui::CAB_MODEL, 1, 0}, {hgui::CAB_IR, 1, 1}};
+    for (const Case& c : cases) {
+        clickBand(c.part);
+        EXPECT_EQ(e->inst->value(P_SPEAKER), c.speaker) << c.part;
+        EXPECT_EQ(e->inst->value(hgui::P_CABINET), c.cabinet) << c.part;
+        const std::string events = e->flush();  // every change as a gesture the host records
+        EXPECT_NE(events.find("begin "), std::string::npos) << events;
+        EXPECT_NE(events.find("end "), std::string::npos) << events;
+    }
+    EXPECT_FALSE(browser().open);
+}
+
 TEST_F(EditorCabinet, TheValueFieldsMoveTheIrLevelAndCutsAsGestures) {
     if (hgui::P_IR_HIGH_CUT >= PD_COUNT) GTEST_SKIP() << "the IR level and cut parameters are not in this build";
     const auto box = [&](int32_t part) {
