@@ -1,8 +1,9 @@
-// The "clap.state" table: lines "key=value", keys 0-17 the parameters, 997 the gain structure
+// The "clap.state" table: lines "key=value", keys 0-21 the parameters, 997 the gain structure
 // (written only for the level-true power amp), 998 the factory preset last loaded (written
 // only while the values are still that preset's; older versions skip both keys), 999 the
 // tracked input peak, 2001-2002 the tuner's settings, 2101-2102 the user preset last loaded
-// or saved (its file and name, on the same terms as 998). Written and read in the C conventions.
+// or saved (its file and name, on the same terms as 998), 3001-3006 the cabinet IR's stored
+// copy (ir_text.h). Written and read in the C conventions.
 // Main thread.
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "plugin/c_numbers.h"
+#include "plugin/cabinet.h"
+#include "plugin/ir_text.h"
 #include "plugin/events.h"
 #include "plugin/factory_presets.h"
 #include "plugin/hplugin.h"
@@ -30,7 +33,8 @@ constexpr int KEY_PEAK = 999;
 constexpr int KEY_TUNER_REF = 2001;
 constexpr int KEY_TUNER_MUTE = 2002;
 constexpr double PEAK_MAX = 1000.0;
-constexpr size_t STATE_MAX = 65536; // a longer text is not ours
+// A longer text is not ours: the parameters' lines and the longest stored IR.
+constexpr size_t STATE_MAX = 65536 + IR_TEXT_MAX;
 
 bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
     Plugin* p = self(plugin);
@@ -68,13 +72,14 @@ bool st_save(const clap_plugin* plugin, const clap_ostream* stream) noexcept {
     n = 0;
     if (mute) n = formatC(buf + len, sizeof buf - len, "%d=1\n", KEY_TUNER_MUTE);
     if (n >= 0 && size_t(n) < sizeof buf - len) len += size_t(n);
-    std::string user;
+    std::string user, ir;
     try {
         user = userPresetStateLines(*p);
+        ir = storedIrLines(*p);
     } catch (...) {
         return false;
     }
-    for (const auto& [data, size] : {std::pair<const char*, size_t>{buf, len}, {user.data(), user.size()}}) {
+    for (const auto& [data, size] : {std::pair<const char*, size_t>{buf, len}, {user.data(), user.size()}, {ir.data(), ir.size()}}) {
         size_t done = 0;
         while (done < size) {
             const int64_t w = stream->write(stream, data + done, size - done);
@@ -136,9 +141,10 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     if (!p || !stream || !stream->read) return false;
     Parsed s;
     std::string userText;
+    StoredIr ir;
     try {
         std::string text;
-        char chunk[256];
+        char chunk[4096];
         for (;;) {
             const int64_t r = stream->read(stream, chunk, sizeof chunk);
             if (r < 0) return false; // a failing stream loads nothing, not half a state
@@ -150,11 +156,13 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
-            parseLine(s, text.substr(start, end - start));
+            const bool irLine = end - start > 4 && text.compare(start, 2, "30") == 0 && text[start + 4] == '=';
+            if (!irLine) parseLine(s, text.substr(start, end - start)); // "30NN=": the IR's, read below
             start = end + 1;
         }
         // An empty stream or text without one line of ours is not a state: refused, nothing changes.
         if (!s.usable) return false;
+        if (!parseStoredIr(text, ir)) return false; // a damaged IR copy: the whole state is refused
         userText = std::move(text);
     } catch (...) {
         return false;
@@ -173,7 +181,8 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     }
     // States from before the DI blend and the bypass: all amp, not bypassed, whatever this
     // instance held.
-    for (const int32_t k : {P_BLEND, P_BYPASS})
+    // States from before the cabinet IR: the speaker model, the IR's level and cuts at rest.
+    for (const int32_t k : {P_BLEND, P_BYPASS, P_CABINET, P_IR_LEVEL, P_IR_LOW_CUT, P_IR_HIGH_CUT})
         if (!s.has[k]) {
             s.value[k] = PD[k].def;
             s.has[k] = true;
@@ -186,6 +195,11 @@ bool st_load(const clap_plugin* plugin, const clap_istream* stream) noexcept {
     p->presetIndex.exchange(s.preset);
     p->levelTrue.exchange(s.levelTrue);
     if (presetModified(*p)) p->presetIndex.exchange(-1); // named, but its values are not that preset's
+    try {
+        cabinetAdopt(*p, std::move(ir)); // none in the text: none in the instance
+    } catch (...) {
+        // Memory ran short: the parameters are loaded, the IR stays as it was.
+    }
     try {
         userPresetFromState(*p, userText);
     } catch (...) {

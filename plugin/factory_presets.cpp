@@ -116,7 +116,9 @@ bool presetValue(const FactoryPreset& preset, int32_t id, double& value) noexcep
     case P_SPEAKER: value = t.speaker; return true;
     case P_OUTPUT_LEVEL: value = t.outputDb; return true;
     case P_BLEND: value = t.blendPct; return true;
+    case P_CABINET: value = 0.0; return true; // the model: a factory preset needs no user's file
     default: break;
     }
-    return false; // instrument level, input reference, bypass: the player's and the host's
+    return false; // instrument level, input reference, bypass: the player's and the host's;
+                  // the IR's level and cuts belong to the user's IR
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "plugin/cabinet_ext.h"
+#include "plugin/cabinet_host.h"
 #include "plugin/editor/editor_ext.h"
 #include "plugin/hessra_entry.h"
 #include "plugin/ext_user_presets.h"
@@ -28,6 +30,7 @@ void pl_destroy(const clap_plugin* plugin) noexcept {
     }
     editorTeardown(*p);
     releaseEngines(*p); // destroying an active instance is allowed
+    cabinetDestroy(p->cabinet);
     delete p;
 }
 
@@ -36,11 +39,16 @@ bool pl_activate(const clap_plugin* plugin, double rate, uint32_t, uint32_t maxF
     // A rate the engines cannot be designed for is refused rather than run as garbage.
     if (!p || !(rate > 0.0) || !std::isfinite(rate)) return false;
     p->sampleRate = rate;
-    return activateEngines(*p, rate, maxFrames);
+    if (!activateEngines(*p, rate, maxFrames)) return false;
+    cabinetActivate(*p, rate);
+    return true;
 }
 
 void pl_deactivate(const clap_plugin* plugin) noexcept {
-    if (Plugin* p = self(plugin)) releaseEngines(*p);
+    if (Plugin* p = self(plugin)) {
+        releaseEngines(*p);
+        cabinetDeactivate(*p);
+    }
 }
 
 bool pl_start(const clap_plugin* plugin) noexcept {
@@ -74,6 +82,7 @@ const ExtEntry EXTENSIONS[] = {
     {CLAP_EXT_PRESET_LOAD_COMPAT, &EXT_PRESET_LOAD},
     {Q729_EXT_TUNER_SWITCH, &EXT_TUNER_SWITCH},
     {CLAP_EXT_Q729_USER_PRESETS, &EXT_USER_PRESETS},
+    {Q729_EXT_CABINET, &EXT_CABINET},
 };
 
 const void* pl_ext(const clap_plugin*, const char* id) noexcept {
@@ -83,7 +92,9 @@ const void* pl_ext(const clap_plugin*, const char* id) noexcept {
     return nullptr;
 }
 
-void pl_main(const clap_plugin*) noexcept {}
+void pl_main(const clap_plugin* plugin) noexcept {
+    if (Plugin* p = self(plugin)) cabinetMainThread(*p);
+}
 
 } // namespace
 
@@ -95,6 +106,11 @@ Plugin* createPlugin(const clap_host* host) noexcept {
         return nullptr;
     }
     p->host = host;
+    p->cabinet = cabinetCreate();
+    if (!p->cabinet) {
+        delete p;
+        return nullptr;
+    }
     for (int32_t i = 0; i < PD_COUNT; ++i) p->params[i].store(PD[i].def);
     p->plugin.desc = &DESC;
     p->plugin.plugin_data = p;

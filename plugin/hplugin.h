@@ -19,6 +19,7 @@ struct _XDisplay;  // Xlib's Display, without pulling Xlib's macros into every u
 namespace hgui { struct Gui; }
 namespace q729 { class HCore; }
 namespace aor { class ModalWorker; }
+struct CabinetHost;
 
 // One running instance. A plain aggregate: every CLAP callback finds it through
 // plugin.plugin_data. Thread ownership is written beside each group of fields.
@@ -97,6 +98,9 @@ struct Plugin {
 
     // The editor's tuner: input ring (audio thread to tuner thread) and its kept switches.
     TunerLink tuner;
+
+    // The cabinet IR (cabinet.h): owned, made with the instance.
+    CabinetHost* cabinet = nullptr;
 
     /// The amp's control setting from the current parameter values (control laws). No side effects.
     q729::HSetting target() const;

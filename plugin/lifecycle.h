@@ -31,3 +31,5 @@ extern const clap_plugin_configurable_audio_ports EXT_CAP;
 extern const clap_plugin_latency EXT_LATENCY;
 extern const clap_plugin_preset_load EXT_PRESET_LOAD;
 extern const struct q729_plugin_user_presets EXT_USER_PRESETS;
+struct q729_plugin_cabinet;
+extern const q729_plugin_cabinet EXT_CABINET;

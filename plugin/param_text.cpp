@@ -1,6 +1,7 @@
 // Parameter texts: the printed forms of the table's rows and the reading of typed text.
 #include "plugin/param_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -82,6 +83,7 @@ int32_t choiceIndex(int32_t id, double v) noexcept {
         return v > 0.5 ? 1 : 0; // the control laws switch strictly above the middle
     case P_INPUT_REF:
     case P_BYPASS:
+    case P_CABINET:
         return v >= 0.5 ? 1 : 0; // the process loop takes these from the middle on
     default: {
         // The pot taper (and any other choice row) rounds halves away from zero, then clamps.
@@ -97,8 +99,16 @@ void valueText(int32_t id, double v, char* buf, uint32_t cap) noexcept {
     const ParamDef& row = PD[id];
     if (row.choices) {
         formatC(buf, cap, "%s", row.choices[choiceIndex(id, v)]);
-    } else if (id == P_OUTPUT_LEVEL) {
+    } else if (id == P_OUTPUT_LEVEL || id == P_IR_LEVEL) {
         formatC(buf, cap, "%+.1f dB", v);
+    } else if ((id == P_IR_LOW_CUT || id == P_IR_HIGH_CUT) && v == PD[id].def) {
+        formatC(buf, cap, "Off"); // the filter's off end
+    } else if (id == P_IR_LOW_CUT || id == P_IR_HIGH_CUT) {
+        // A cut just inside its range never shows as the off end's number, so the text read
+        // back stays a cut.
+        const double shown = id == P_IR_LOW_CUT ? std::max(std::round(v), PD[id].def + 1.0)
+                                                : std::min(std::round(v), PD[id].def - 1.0);
+        formatC(buf, cap, "%.0f Hz", shown);
     } else if (id == P_INSTRUMENT_LEVEL) {
         // The dBu figure belongs to the millivolts shown ("%.0f" rounds as nearbyint does), so
         // the text read back as a number gives the same text again.
@@ -126,6 +136,10 @@ bool textValue(int32_t id, const char* text, double& out) noexcept {
             out = k;
             return true;
         }
+    }
+    if ((id == P_IR_LOW_CUT || id == P_IR_HIGH_CUT) && startsWith(t, "off") && t.size() == 3) {
+        out = row.def;
+        return true;
     }
     if (!isNumber) return false;
     out = number;

@@ -9,6 +9,7 @@ const char* const N_TAP[3] = {"Log 15 %", "Log 10 %", "Linear"};
 
 namespace qsin {
 const char* const N_REF[2] = {"Peak of your playing (auto)", "0 dBFS (fixed, before this version)"};
+const char* const N_CAB[2] = {"Speaker model", "Impulse response"};
 }
 
 const ParamDef PD[PD_COUNT] = {
@@ -30,4 +31,9 @@ const ParamDef PD[PD_COUNT] = {
     {"Input reference", 0.0, 1.0, 0.0, qsin::N_REF, 2},
     {"Blend (DI / amp)", 0.0, 100.0, 100.0, nullptr, 0},
     {"Bypass", 0.0, 1.0, 0.0, N_ONOFF, 2},
+    // The cabinet in the speaker's place while Speaker is on: the model, or the loaded IR.
+    {"Cabinet", 0.0, 1.0, 0.0, qsin::N_CAB, 2},
+    {"IR level (dB)", -24.0, 12.0, 0.0, nullptr, 0},
+    {"IR low cut (Hz)", 20.0, 500.0, 20.0, nullptr, 0},      // 20: off
+    {"IR high cut (Hz)", 1000.0, 20000.0, 20000.0, nullptr, 0}, // 20000: off
 };

@@ -10,6 +10,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "plugin/cabinet_stage.h"
+#include "plugin/cabinet_host.h"
 #include "plugin/dsp/hcore.h"
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
@@ -195,6 +197,8 @@ void syncSecond(Plugin& p) {
 /// lazily, in the first stereo stretch or before any restart.
 void retarget(Plugin& p) {
     p.setting = p.target();
+    // With the IR in the speaker's place the engines play without their own speaker model.
+    if (p.params[P_CABINET].load() >= 0.5 && cabinetStage(p).hasIr()) p.setting.speaker = false;
     p.cores[0]->setTarget(q729::STANDARD_PARTS, p.setting);
     p.core1Synced = false;
     p.outGainTarget = std::pow(10.0, p.params[P_OUTPUT_LEVEL].load() / 20.0);
@@ -240,6 +244,11 @@ void applyLevel(Plugin& p, double refPeak, bool grew) noexcept {
 double render(Plugin& p, float* s0, float* s1, const float* d0, const float* d1, uint32_t n, bool stereo) noexcept {
     if (stereo) q729::HCore::blockPair(*p.cores[0], s0, *p.cores[1], s1, int(n));
     else p.cores[0]->block(s0, int(n));
+    // The IR came to be ready (or went): the engines' speaker follows from the next stretch on.
+    if (cabinetStage(p).run(s0, s1, n, stereo, p.params[P_SPEAKER].load() > 0.5 && p.params[P_CABINET].load() >= 0.5,
+                            p.params[P_IR_LEVEL].load(), p.params[P_IR_LOW_CUT].load(),
+                            p.params[P_IR_HIGH_CUT].load(), p.sampleRate))
+        p.paramsDirty.exchange(true);
     double g = p.outGain < 0.0 ? p.outGainTarget : p.outGain;
     // The older structure mixes the clean part in before the output level; coming from it, the
     // level-true blend starts where that one left the clean part (DI_GAIN times the gain).
@@ -325,6 +334,8 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
     q729::HCore& c0 = *p.cores[0];
     q729::HCore& c1 = *p.cores[1];
 
+    // A new IR (or none) from the loader.
+    cabinetStage(p).take(fs);
     if (p.paramsDirty.exchange(false)) retarget(p);
     // A host that numbers its frames and continues exactly where it left off plays one
     // timeline, however long it paused (an offline export waiting for a disk).
@@ -342,6 +353,7 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
         syncSecond(p); // both engines restart at the latest setting
         c0.restart();
         c1.restart();
+        cabinetStage(p).jump(true);
         p.silentFrames = 0;
         p.outGain = -1.0;
         p.mix.jump();
@@ -384,6 +396,7 @@ clap_process_status blockSteps(Plugin& p, const clap_process& pr, int64_t& endNs
         syncSecond(p);
         c0.settle();
         c1.settle();
+        cabinetStage(p).jump(false);
         p.outGain = -1.0;
         p.mix.jump();
     }

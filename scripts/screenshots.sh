@@ -8,6 +8,8 @@
 # docs/editor-user-presets.png  the list with a User group, a user preset loaded
 # docs/editor-save-preset.png   the save dialog with a name typed into its field
 # docs/editor-tuner.png    the tuner open in place of the response plot
+# docs/editor-cabinet.png  a cabinet IR loaded through the file browser
+# docs/editor-ir-browser.png  the file browser open on a folder of IRs
 # docs/editor-hidpi.png    part of the editor on a 192-dpi screen (Xft.dpi: 192), at 2x
 # docs/standalone.png      sorvane-q729's window on a JACK server
 # docs/editor-in-ardour.png  the editor inside Ardour 7's plug-in window (VST3)
@@ -22,7 +24,7 @@ MODULE="$TREE/Sorvane-Q729-II.clap"
 for f in "$MODULE" "$TREE/Sorvane-Q729-II.vst3" "$TREE/tools/q729-preview" "$TREE/tools/sorvane-q729"; do
   [ -e "$f" ] || { echo "screenshots.sh: $f is missing: build $TREE first (./install.sh)" >&2; exit 1; }
 done
-for tool in Xvfb xrdb xdotool import mogrify jackd jack_wait python3; do
+for tool in Xvfb xrdb xdotool import mogrify jackd jack_wait python3 sox; do
   command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is missing (./test.sh installs it)" >&2; exit 1; }
 done
 
@@ -72,6 +74,17 @@ RENDER=("$TREE/tools/q729-render" --plugin "$MODULE" -q)
 # TUNER, then its + button three times (A4 = 443 Hz).
 "${PREVIEW[@]}" --set 11=1 --click 486,285 --click 250,546 --click 250,546 --click 250,546 \
   --screenshot docs/editor-tuner.png
+# Three stereo IRs in the scratch home, made with sox (decaying, band-limited noise).
+mkdir -p "$HOME/IRs"
+for ir in "Ampeg 8x10 U87.flac" "Fender 1x15 MD421.aiff" "Mesa 4x12 SM57.wav"; do
+  sox -n -r 48000 -c 2 -b 24 "$HOME/IRs/$ir" synth 0.2 pinknoise highpass 70 lowpass 4500 fade l 0 0.2 0.2 vol 0.5
+done
+# BROWSE, the folder IRs, then a double click on "Fender 1x15 MD421.aiff" (the first of its
+# clicks only settles the folder change): it loads and the browser closes.
+CABINET_CLICKS=(--click 738,320 --click 300,250 --click 300,272 --click 300,272)
+"${PREVIEW[@]}" --set 11=1 "${CABINET_CLICKS[@]}" --screenshot docs/editor-cabinet.png
+# The same, then BROWSE again: the browser opens on the IR's folder with the file marked.
+"${PREVIEW[@]}" --set 11=1 "${CABINET_CLICKS[@]}" --click 738,320 --screenshot docs/editor-ir-browser.png
 
 # sorvane-q729 on a private JACK server, power amp and speaker on, its settings in WORK.
 JACK_NAME="q729-screenshots"
@@ -98,5 +111,5 @@ python3 tests/ardour/ardour_editor.py --work "$WORK/ardour" --bundle "$TREE/Sorv
   --screenshot docs/editor-in-ardour.png >"$WORK/ardour.log" 2>&1 || { cat "$WORK/ardour.log" >&2; exit 1; }
 
 echo "Wrote docs/editor.png docs/editor-presets.png docs/editor-user-presets.png docs/editor-save-preset.png" \
-  "docs/editor-tuner.png docs/editor-hidpi.png" \
+  "docs/editor-tuner.png docs/editor-cabinet.png docs/editor-ir-browser.png docs/editor-hidpi.png" \
   "docs/standalone.png docs/editor-in-ardour.png from $TREE"

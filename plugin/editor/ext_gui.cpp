@@ -7,12 +7,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugin/editor/cabinet_ui.h"
 #include "plugin/editor/editor_ext.h"
 #include "plugin/editor/gui.h"
 #include "plugin/editor/layout.h"
 #include "plugin/editor/response_curves.h"
 #include "plugin/editor/screen_scale.h"
 #include "plugin/editor/x_guard.h"
+#include "plugin/editor/xdnd.h"
 #include "plugin/events.h"
 #include "plugin/hplugin.h"
 #include "plugin/preset_apply.h"
@@ -55,6 +57,14 @@ void dropGui(Plugin& p) noexcept {
     }
 }
 
+// The setting the plot draws: the speaker model's response is left out while a loaded IR
+// plays in its place (the plot shows the amp alone then).
+q729::HSetting plotted(const Plugin& p) {
+    q729::HSetting s = p.target();
+    if (hgui::P_CABINET < PD_COUNT && p.params[hgui::P_CABINET].load() > 0.5 && cabinetInfo(p).loaded) s.speaker = false;
+    return s;
+}
+
 void bindCallables(Gui& g, Plugin& p) {
     Plugin* pp = &p;
     g.getParam = [pp](int32_t id) { return pp->params[id].load(); };
@@ -77,8 +87,10 @@ void bindCallables(Gui& g, Plugin& p) {
     g.userCalls.last = [pp]() { return lastUserPreset(*pp); };
     g.userCalls.modified = [pp]() { return userPresetModified(*pp); };
     g.computeCurves = [pp](std::vector<double>& cur, std::vector<double>& svc) {
-        hgui::computeCurves(pp->target(), pp->sampleRate, cur, svc);
+        hgui::computeCurves(plotted(*pp), pp->sampleRate, cur, svc);
     };
+    g.requestIr = [pp](const std::string& path) { return cabinetRequestLoad(*pp, path); };
+    g.cabinetState = [pp]() { return cabinetInfo(*pp); };
     g.tunerLink = &pp->tuner;
     g.tunerStateChanged = [pp]() {
         if (!pp->host || !pp->host->get_extension) return;
@@ -87,7 +99,7 @@ void bindCallables(Gui& g, Plugin& p) {
     };
     // The setting and rate are read here, on the main thread; the job runs elsewhere.
     g.curveJob = [pp]() -> hgui::CurveFill {
-        const q729::HSetting setting = pp->target();
+        const q729::HSetting setting = plotted(*pp);
         const double rate = pp->sampleRate;
         return [setting, rate](std::vector<double>& cur, std::vector<double>& svc) {
             hgui::computeCurves(setting, rate, cur, svc);
@@ -308,6 +320,7 @@ bool g_set_parent(const clap_plugin* plugin, const clap_window* win) noexcept {
                               DefaultDepth(d, screen), InputOutput, visual,
                               CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attr);
     g->surface = cairo_xlib_surface_create(d, g->window, visual, g->width, g->height);
+    hgui::announceDrops(d, g->window);  // audio files dropped from a file manager load as IR
     g->loadPanel();
     return true;
 }

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "plugin/cabinet.h"
 #include "plugin/editor/curve_worker.h"
 #include "plugin/editor/preset_actions.h"
 #include "plugin/editor/tuner_view.h"
 #include "plugin/editor/tuner_worker.h"
+#include "plugin/editor/layout.h"
 #include "plugin/editor/widgets.h"
 
 struct _XDisplay;  // Xlib's Display; Xlib's macros stay out of this header
@@ -21,9 +23,11 @@ struct TunerLink;
 
 namespace hgui {
 
+struct CabinetUi;
+
 /// Everything drawTo reads, copied once at the start of a paint.
 struct PaintSnapshot {
-    double p[18] = {};                  // parameter values by id (PARAMS_SHOWN of them)
+    double p[PARAMS_SHOWN] = {};        // parameter values by id
     double inputPeakDb = -999.0;
     double paPeakVolts = 0.0;
     bool paActive = false;
@@ -101,7 +105,12 @@ struct Gui {
     std::unique_ptr<TunerWorker> tunerWorker; // runs while shown in a mapped window
     TunerReading tunerView;                   // the reading on display, copied each tick
 
-    Gui() = default;
+    // The cabinet section, its file browser and file drops (cabinet_ui.h).
+    std::function<bool(const std::string&)> requestIr; // queues a load; false: refused at once
+    std::function<CabinetInfo()> cabinetState;
+    std::unique_ptr<CabinetUi> cabinetUi;              // made on first use
+
+    Gui();  // out of line: members of types only declared here
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
     ~Gui();
@@ -134,6 +143,18 @@ struct Gui {
     TunerPaint tunerPaint() const;
     /// What a paint of the tuner depends on, for the repaint decision.
     std::string tunerSignature() const;
+
+    CabinetUi& cabinet();
+    /// An IR chosen in the editor: queued for loading, then the speaker on with the IR as
+    /// the cabinet, as edits the host records. False when the load was refused at once.
+    bool loadIr(const std::string& path);
+    /// Opens the file browser at the loaded IR's folder, else the last one used, else home.
+    void openBrowser();
+    void closeBrowser();
+    /// Selects key presses on the window (while the browser is open) or not.
+    void keyEvents(bool on);
+    /// Shows a one-line message in the cabinet section for a few seconds.
+    void cabinetMessage(const std::string& text);
 
     /// Releases the surface and photo cache and destroys the window (the photo stays).
     void dropWindow() noexcept;
@@ -174,6 +195,17 @@ struct Gui {
     /// Pointer motion over the open list; true when the highlighted preset changed.
     bool presetMotion(double x, double y);
     std::string signature() const;
+    /// Pointer, key and drop events of the cabinet section and the browser. True when they
+    /// took the event; repaint tells whether the picture changed.
+    bool cabinetEvent(const _XEvent& ev, bool& repaint);
+    bool browserPress(double lx, double ly, int button, double timeS);
+    bool dropEvent(const _XEvent& ev);
+    void paintCabinet(cairo_t* cr, const PaintSnapshot& snap);
+    void paintBrowser(cairo_t* cr);
+    /// The browser's clickable parts for its present state, without waiting for a paint.
+    void layoutBrowser();
+    /// What the cabinet section's picture depends on beyond the parameters of signature().
+    std::string cabinetSignature() const;
 };
 
 } // namespace hgui

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "plugin/params_table.h"
+
 namespace hgui {
 
 // The panel band is 1800 x 227 design units (scale s = width / 1800); the lower area
@@ -28,7 +30,7 @@ inline constexpr int32_t KNOB_OUTPUT = 10;  // lower area, parameter 14
 inline constexpr int32_t KNOB_BLEND = 11;   // lower area, parameter 16
 inline constexpr int32_t KNOB_COUNT = 12;
 /// Parameter values an editor paint reads: ids 0 to PARAMS_SHOWN - 1.
-inline constexpr int32_t PARAMS_SHOWN = 18;
+inline constexpr int32_t PARAMS_SHOWN = PD_COUNT;
 
 inline constexpr KnobGeom HKG[PANEL_KNOBS] = {
     {"vol", 326.0, 122.3, 32.5}, {"t", 456.7, 119.3, 33.0},  {"m", 589.3, 119.3, 34.5},

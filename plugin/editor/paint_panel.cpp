@@ -143,8 +143,10 @@ void Gui::drawTo(cairo_t* cr) {
     paintTunerButton(cr, tunerShown);
     if (tunerShown) paintTuner(cr, tunerPaint()); // in the plot's place
     else paintPlot(cr, snap);
+    paintCabinet(cr, snap);
     paintReferenceLine(cr, snap);
-    paintPresetBar(cr, snap); // last: its open list lies over the strip and the plot
+    paintPresetBar(cr, snap); // its open list lies over the strip and the plot
+    paintBrowser(cr);         // last: over everything
     cairo_restore(cr);
 }
 

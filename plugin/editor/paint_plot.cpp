@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "plugin/editor/cabinet_ui.h"
 #include "plugin/editor/gui.h"
 #include "plugin/editor/layout.h"
 #include "plugin/editor/painters.h"
@@ -18,7 +19,8 @@ using qsw::text;
 
 namespace {
 
-constexpr double X0 = 58.0, X1 = 1182.0, Y_TOP = 36.0, Y_BOT = 260.0;
+// The plot starts under the cabinet band at the top of the region.
+constexpr double X0 = 58.0, X1 = 1182.0, Y_TOP = 36.0 + CAB_BAND_H, Y_BOT = 260.0;
 constexpr const char* SERVICE_LABEL = "service setting (vol., treble, middle, bass 10, EQ flat)";
 constexpr const char* SERVICE_SHORT = "service setting";
 constexpr const char* CURRENT_LABEL = "current setting";
@@ -44,7 +46,7 @@ void curvePath(cairo_t* cr, const std::vector<double>& curve, const PlotRange& r
         const double v = curve[i];
         // An infinite level (a response that vanished at 1 kHz) pins to the frame's edge.
         const double y = std::isnan(v) ? Y_BOT
-                                       : std::clamp(Y_BOT - (v - r.lo) * 224.0 / (r.hi - r.lo), Y_TOP, Y_BOT);
+                                       : std::clamp(Y_BOT - (v - r.lo) * (Y_BOT - Y_TOP) / (r.hi - r.lo), Y_TOP, Y_BOT);
         cairo_line_to(cr, x, y);
     }
 }
@@ -105,8 +107,11 @@ void Gui::updateCurves(const std::string& key, double now) {
 }
 
 void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
-    updateCurves(plotKeyOf(snap.p), steadySeconds());
-    const bool speaker = snap.p[13] > 0.5;
+    // A loaded IR chosen as the cabinet is not drawn: the plot shows the amp alone.
+    bool irPlays = false;
+    if constexpr (P_CABINET < PARAMS_SHOWN) irPlays = snap.p[P_CABINET] > 0.5 && cabinetState && cabinetState().loaded;
+    updateCurves(plotKeyOf(snap.p) + (irPlays ? "ir" : ""), steadySeconds());
+    const bool speaker = snap.p[13] > 0.5 && !irPlays;
     // The plot changes only with its curves, the speaker title, the size and the scale; it is
     // drawn once into a surface like the target (a pixmap on the X server) and copied
     // from there, so a knob turn or a meter tick does not send the curves again.
@@ -154,7 +159,7 @@ void Gui::paintPlot(cairo_t* cr, const PaintSnapshot& snap) {
 void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current,
                    const std::vector<double>& service) {
     const PlotRange r = plotRange(current, service);
-    const auto yOf = [&](double d) { return Y_BOT - (d - r.lo) * 224.0 / (r.hi - r.lo); };
+    const auto yOf = [&](double d) { return Y_BOT - (d - r.lo) * (Y_BOT - Y_TOP) / (r.hi - r.lo); };
     cairo_save(cr);
     cairo_translate(cr, 0.0, 150.0);
     cairo_set_line_width(cr, 1.0);
@@ -175,10 +180,10 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
     const auto titleEnd = [&] { return X0 + qsw::measure(cr, title, 13.0, true).width + TEXT_GAP; };
     if (titleEnd() > legendLeft()) serviceLabel = SERVICE_SHORT;
     if (titleEnd() > legendLeft()) title = "FREQUENCY RESPONSE";
-    // The line sits under the input-reference line, which reaches into the plot region
-    // when its text has grown.
-    const double row = std::max(22.0, stripRows(cr).referenceBottom - 150.0 -
-                                          qsw::measure(cr, "(dhl", 12.0, false).y_bearing);
+    // The line sits under the cabinet band, which moves down under the input-reference
+    // line when that line's text has grown.
+    const double row = std::max(22.0 + CAB_BAND_H, cabinetBandTop(cr) + CAB_BAND_H - 150.0 + 6.0 -
+                                                       qsw::measure(cr, "(dhl", 12.0, false).y_bearing);
     rgb(cr, 200, 204, 212);
     text(cr, title, X0, row, 13.0, true, 0);
 
@@ -229,7 +234,11 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
         text(cr, MAJOR_LABEL[i], majorX[i], 277.0, 12.0, false, 1);
     }
 
-    // Open strings of a four- and a five-string bass.
+    // Open strings of a four- and a five-string bass, their letters under the title line
+    // even where its text has grown.
+    const cairo_text_extents_t below = qsw::measure(cr, "(gpy", 12.0, false);
+    const double noteY = std::max(Y_TOP + 14.0, row + below.y_bearing + below.height + 2.0 -
+                                                    qsw::measure(cr, "BE", 12.0, true).y_bearing);
     static constexpr double NOTE_HZ[2] = {41.2, 30.9};
     static constexpr const char* NOTE[2] = {"E", "B"};
     static constexpr double DASH[2] = {2.0, 4.0};
@@ -238,7 +247,7 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
         cairo_set_dash(cr, DASH, 2, 0.0);
         vline(cr, xOf(NOTE_HZ[i]));
         cairo_set_dash(cr, nullptr, 0, 0.0);
-        text(cr, NOTE[i], xOf(NOTE_HZ[i]) + 4.0, 50.0, 12.0, true, 0);
+        text(cr, NOTE[i], xOf(NOTE_HZ[i]) + 4.0, noteY, 12.0, true, 0);
     }
 
     rgb(cr, 154, 158, 166);
@@ -247,7 +256,7 @@ void paintResponse(cairo_t* cr, bool speaker, const std::vector<double>& current
     // but not so far that its ink leaves the window.
     const double dbAscent = -qsw::measure(cr, "dB", 12.0, false).y_bearing;
     cairo_save(cr);
-    cairo_translate(cr, std::max(dbAscent + 1.0, std::min(22.0, labelsLeft - TEXT_GAP / 2.0)) - 4.0, 148.0);
+    cairo_translate(cr, std::max(dbAscent + 1.0, std::min(22.0, labelsLeft - TEXT_GAP / 2.0)) - 4.0, (Y_TOP + Y_BOT) / 2.0);
     cairo_rotate(cr, -std::numbers::pi / 2.0);
     text(cr, "dB", 0.0, 4.0, 12.0, false, 1);
     cairo_restore(cr);

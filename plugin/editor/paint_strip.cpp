@@ -22,6 +22,7 @@ namespace {
 constexpr double PI = std::numbers::pi;
 constexpr double PA_LIMIT_VOLTS = 42.0;
 constexpr double TEXT_GAP = 8.0;  // least room between two texts, lower-area units
+constexpr int32_t P_CABINET_CHOICE = 18;
 
 // How much a 12-unit text has grown over its design size to stay readable (0 at the
 // default size and above). Rows drift apart by a share of it so that the ascenders of
@@ -274,7 +275,11 @@ void paintStrip(cairo_t* cr, const PaintSnapshot& snap) {
     qsw::toggle(cr, 64.0, 0.0, p[11] > 0.5 ? 0 : 1, 2, "POWER AMP", ON_OFF, nullptr, false);
     qsw::toggle(cr, 186.0, 0.0, p[13] > 0.5 ? 0 : 1, 2, "SPEAKER", ON_OFF, nullptr, false);
     qsw::taperSwitch(cr, 306.0, 0.0, taperIndex(p[10]), nullptr);
-    static const char* const SWITCH_SUB[3] = {"MA board", "15\" CB158, 78 l", "volume and tone"};
+    // Under SPEAKER: the cabinet that plays when it is on (the model, or the IR chosen in the
+    // cabinet band).
+    const bool irChosen = P_CABINET_CHOICE < PARAMS_SHOWN && p[P_CABINET_CHOICE] > 0.5;
+    const char* const SWITCH_SUB[3] = {"MA board", irChosen ? "impulse response" : "15\" CB158, 78 l",
+                                       "volume and tone"};
     static constexpr double SWITCH_X[3] = {64.0, 186.0, 306.0};
     rgb(cr, 154, 158, 166);
     subRow(cr, SWITCH_SUB, SWITCH_X, 3, 144.0, 4.0, 432.0);

@@ -115,12 +115,15 @@ bool Gui::handle(const XEvent& ev) {
         XRefreshKeyboardMapping(&m);
         return false;
     }
-    if (window == 0 || ev.xany.window != window) return false;
+    // Client messages come to our window only, but those of a drop through a proxy name
+    // the window we stand in for.
+    if (window == 0 || (ev.xany.window != window && ev.type != ClientMessage)) return false;
     if (ev.type == NoExpose || (ev.type == GraphicsExpose && ev.xgraphicsexpose.count == 0)) {
         frameInFlight = false;  // the fence behind the last frame: the server has drawn it
         return false;
     }
     if (width <= 0) return ev.type == Expose;  // no geometry to hit-test against
+    if (bool repaint = false; cabinetEvent(ev, repaint)) return repaint;
     const double s = panelScale(), t = lowerScale();
     switch (ev.type) {
     case Expose:
@@ -254,6 +257,7 @@ std::string Gui::signature() const {
     if (sig.size() > 460) sig.resize(460);
     sig += buf;
     if (sig.size() > 511) sig.resize(511);
+    sig += cabinetSignature();
     return sig;
 }
 

@@ -4,11 +4,14 @@
 
 #include <chrono>
 
+#include "plugin/editor/cabinet_ui.h"
 #include "plugin/editor/gui.h"
 #include "plugin/editor/panel_photo.h"
 #include "plugin/editor/widgets.h"
 
 namespace hgui {
+
+Gui::Gui() = default;
 
 Gui::~Gui() {
     stopTuner();

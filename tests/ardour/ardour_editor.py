@@ -200,7 +200,64 @@ def saved_bass(path, proc_id):
     fail("processor %s not in the saved session" % proc_id)
 
 
+# The cabinet band and the IR browser at the default width, window pixels (lower area from y 151.3).
+LOWER_Y = 227.0 * S
+BROWSE_AT = (738, 320)                  # BROWSE... in the cabinet band
+MUSIC_PLACE_AT = (130, LOWER_Y + 106)   # the browser's second place, the music folder
+FIRST_FILE_AT = (400, LOWER_Y + 99)     # the row under "..": the folder's first IR file
+LIST_SPOTS = [(700 + 40 * i, LOWER_Y + 330) for i in range(6)]  # inside the browser's list
+IR_NAME = "Cab 1x15 MD421.wav"
+
+
+def browser_shown(env, plugin_window, ox, oy, work):
+    """The browser's list (a flat dark field) covers the plot where it is open."""
+    img = grab(env, plugin_window, os.path.join(work, "browser.png"))
+    return all(near(rgb(img, ox + x, oy + y), (14, 15, 18), 3) for x, y in LIST_SPOTS)
+
+
+def cabinet(env, work, session, proc_id, plugin_window, main, ex, ey, ox, oy):
+    """Opens the IR browser by a click in the editor inside Ardour, closes it with Escape (the
+    keyboard came to the editor), opens it again, picks the music folder and double-clicks the
+    IR there, and finds the IR (and the IR as the cabinet) in the session Ardour saves."""
+    click = lambda x, y, *more: run(["xdotool", "mousemove", str(int(ex + x)), str(int(ey + y)), "click"] +
+                                    list(more) + ["1"], env)
+    click(*BROWSE_AT)
+    wait_for("the IR browser to open in Ardour's window", lambda: browser_shown(env, plugin_window, ox, oy, work), 10)
+    run(["xdotool", "key", "Escape"], env)
+    wait_for("Escape to close the browser", lambda: not browser_shown(env, plugin_window, ox, oy, work), 10)
+    click(*BROWSE_AT)
+    wait_for("the IR browser to open again", lambda: browser_shown(env, plugin_window, ox, oy, work), 10)
+    click(*MUSIC_PLACE_AT)
+    time.sleep(0.5)
+    click(*FIRST_FILE_AT, "--repeat", "2", "--delay", "80")
+    wait_for("the double click to load the IR and close the browser",
+             lambda: not browser_shown(env, plugin_window, ox, oy, work), 10)
+
+    def saved_with_ir():
+        mtime = os.path.getmtime(session)
+        run(["xdotool", "windowfocus", "--sync", str(main), "key", "--clearmodifiers", "ctrl+s"], env, check=False)
+        if not wait_until(lambda: os.path.getmtime(session) != mtime, 3):
+            return None
+        root = ET.parse(session).getroot()
+        for proc in root.iter("Processor"):
+            if proc.get("id") == proc_id:
+                chunk = base64.b64decode(proc.find("vst3").findtext("chunk") or "").decode("latin-1")
+                if re.search(r"(?:^|\n)3001=.*%s\n" % re.escape(IR_NAME), chunk) and \
+                        re.search(r"(?:^|\n)13=1\n", chunk) and re.search(r"(?:^|\n)18=1\n", chunk):
+                    return chunk
+        return None
+
+    wait_for("Ardour to save the IR chosen in the browser", saved_with_ir, 20)
+    print("the IR browser opened, closed with Escape, and the IR double-clicked in it was saved with the session")
+
+
 def check(args, env, work):
+    # An IR in the music folder, the browser's second place.
+    music = os.path.join(env["HOME"], "IRs")
+    os.makedirs(music, exist_ok=True)
+    run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "24", os.path.join(music, IR_NAME), "synth", "0.1",
+         "pinknoise", "lowpass", "4000", "fade", "l", "0", "0.1", "0.1", "vol", "0.5"], env)
+    env["XDG_MUSIC_DIR"] = music
     session, proc_id = make_session(work, env, os.path.join(work, "vst3"))
     log = open(os.path.join(work, "ardour.log"), "w")
     ardour = subprocess.Popen(["/usr/bin/ardour", "-n", "-a", session], env=env, stdin=subprocess.DEVNULL,
@@ -239,10 +296,11 @@ def check(args, env, work):
             fail("Ardour's saved control, port and plug-in state disagree")
         presets(env, work, session, proc_id, plugin_window, main, (x, y))
         typed_preset(env, plugin_window, ex, ey)
+        cabinet(env, work, session, proc_id, plugin_window, main, ex, ey, ox, oy)
         print("PASS: the editor is embedded and painted in Ardour, its drag is saved with the session, "
               "factory presets picked from Ardour's menu apply, also the first, a preset saved with '+' "
-              "loads back, and a user preset is named by typing into the editor (%.1f s)"
-              % (time.monotonic() - start))
+              "loads back, a user preset is named by typing into the editor, and an IR chosen in the "
+              "editor's browser is saved (%.1f s)" % (time.monotonic() - start))
     except SystemExit:
         log.flush()
         with open(os.path.join(work, "ardour.log")) as f:

@@ -208,7 +208,7 @@ TEST(BlendBypass, OldStateLoadsToAllAmpAndTheSameSound) {
     EXPECT_EQ(before.inst.value(P_BLEND), 100.0);
     EXPECT_EQ(before.inst.value(P_BYPASS), 0.0);
     const std::string saved = before.inst.saveState();
-    EXPECT_NE(saved.find("\n16=100\n17=0\n999=0\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n16=100\n17=0\n18=0\n19=0\n20=20\n21=20000\n999=0\n"), std::string::npos) << saved;
 
     before.inst.reset(); // both start from cleared engines
     Amp fresh(old);

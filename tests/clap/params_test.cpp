@@ -40,6 +40,10 @@ const Row ROWS[] = {
     {"Input reference", 0, 1, 0, ENUM},
     {"Blend (DI / amp)", 0, 100, 100, CONT},
     {"Bypass", 0, 1, 0, BYPASS},
+    {"Cabinet", 0, 1, 0, ENUM},
+    {"IR level (dB)", -24, 12, 0, CONT},
+    {"IR low cut (Hz)", 20, 500, 20, CONT},
+    {"IR high cut (Hz)", 1000, 20000, 20000, CONT},
 };
 static_assert(std::size(ROWS) == PD_COUNT);
 

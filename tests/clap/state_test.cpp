@@ -14,7 +14,7 @@ namespace {
 using State = ct::Core;
 
 const char FRESH[] =
-    "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=17\n15=0\n16=100\n17=0\n997=1\n999=0\n";
+    "0=0\n1=5\n2=5\n3=5\n4=5\n5=0\n6=0\n7=0\n8=0\n9=0\n10=0\n11=0\n12=100\n13=0\n14=17\n15=0\n16=100\n17=0\n18=0\n19=0\n20=20\n21=20000\n997=1\n999=0\n";
 
 double peakOf(const th::Instance& plug) {
     const std::string s = plug.saveState();
@@ -52,7 +52,7 @@ TEST_F(State, RoundTripIsBitExact) {
     th::InputEvents in;
     const double odd[PD_COUNT] = {1, 0.1, 1.0 / 3.0, 9.999999999999998, 4.9406564584124654e-324, -4.999, 5,
                                   std::nextafter(0.0, 1.0), -0.0, 2.5e-7, 2, 1, 4999.123456789012, 1, -35.99999, 1,
-                                  33.300000000000004, 1};
+                                  33.300000000000004, 1, 1, -23.999999999999996, 20.000000000000004, 19999.5};
     for (clap_id i = 0; i < PD_COUNT; ++i) in.addParam(i, odd[i]);
     params().flush(p(), in.list(), nullptr);
     ASSERT_TRUE(plug->loadState(plug->saveState() + "999=0.30000000000000004\n"));
@@ -89,7 +89,7 @@ TEST_F(State, TolerantLoader) {
         {"blanks are skipped", " 3 = 7\n15=0", 3, 7},
         {"last line without newline", "15=0\n4=2.5", 4, 2.5},
         {"line without '=' skipped", "4 2\n15=0", 4, 5},
-        {"unknown key skipped", "18=3\n-1=3\n15=0", 0, 0},
+        {"unknown key skipped", "99=3\n-1=3\n15=0", 0, 0},
         {"blend kept", "16=40\n17=1\n15=0\n", 16, 40},
         {"bypass kept", "16=40\n17=1\n15=0\n", 17, 1},
         {"blend clamped", "16=140\n15=0", 16, 100},
@@ -128,12 +128,14 @@ TEST_F(State, TrackedPeak) {
 TEST_F(State, OversizedStateFailsAndChangesNothing) {
     ASSERT_TRUE(plug->loadState("4=2\n15=0\n999=0.5\n"));
     const std::string before = plug->saveState();
+    // The limit leaves room for the parameters and the longest stored cabinet IR.
+    const size_t limit = 65536 + 4096000 + 65536;
     std::string big = "4=9\n15=1\n999=7\n";
-    big.resize(70000, '\n');
+    big.resize(limit + 1, '\n');
     EXPECT_FALSE(plug->loadState(big));
     EXPECT_EQ(plug->saveState(), before);
     std::string edge = "4=3\n15=0\n";
-    edge.resize(65536, ' '); // exactly the limit is still accepted
+    edge.resize(limit, ' '); // exactly the limit is still accepted
     EXPECT_TRUE(plug->loadState(edge));
     EXPECT_EQ(plug->value(P_BASS), 3.0);
 }
@@ -180,7 +182,7 @@ TEST_F(State, TextWithoutOneUsableLineIsRefused) {
     ASSERT_TRUE(plug->loadState("0=1\n4=2\n15=0\n999=0.5\n"));
     const std::string before = plug->saveState();
     const int rescans = host.rescans;
-    const char* const texts[] = {"", "\n\n", "garbage", "x=1", "schema=2\npreset=Bright", "=4", "18=3\n-1=2",
+    const char* const texts[] = {"", "\n\n", "garbage", "x=1", "schema=2\npreset=Bright", "=4", "99=3\n-1=2",
                                  "15=nan\n4=inf"};
     for (const char* text : texts) {
         EXPECT_FALSE(plug->loadState(text)) << "'" << text << "'";

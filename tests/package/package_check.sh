@@ -28,9 +28,9 @@ case "$(field Maintainer)" in *"<"*@*.*">"*) ;; *) fail "Maintainer: $(field Mai
 case "$(field Maintainer)" in *info@*|*.invalid*) fail "placeholder Maintainer: $(field Maintainer)";; esac
 [ "$(field Architecture)" = "$ARCH" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Description)" ] || fail "no Description"
-# Dependencies come from the binaries: libc and the libraries the programs link.
+# Dependencies come from the binaries: libc and the libraries the programs and the module link.
 DEPENDS=$(field Depends)
-for lib in libc6 libcairo2 libx11-6 libjack libsndfile1 libstdc++6; do
+for lib in libc6 libcairo2 libx11-6 libjack libsndfile1 libsamplerate0 libfftw3-single3 libstdc++6; do
   grep -q "$lib" <<<"$DEPENDS" || fail "Depends lacks $lib: $DEPENDS"
 done
 

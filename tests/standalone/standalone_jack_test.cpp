@@ -265,6 +265,21 @@ TEST_F(StandaloneJack, PresetFindsTheUsersOwn) {
     EXPECT_NE(state.find("\n2101=" + data + "/sorvane-q729/presets/Sunday gig.q729preset\n"), std::string::npos) << state;
 }
 
+// --ir loads a cabinet IR into the speaker's place and the settings keep it: the state saved
+// at exit is the one q729-render saves with the same IR.
+TEST_F(StandaloneJack, IrFileIsPlayedAndKeptWithTheSettings) {
+    writeTone(dir / "cab.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 96000, 3000);
+    auto app = startApp({"--ir", dir / "cab.wav"});
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait(10s), 0) << app->err();
+    const RunResult r = runProgram({RENDER, "--plugin", MODULE, "--ir", dir / "cab.wav", "--save-state", "ref.state"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string state = readBytes(stateFile);
+    EXPECT_NE(state.find("\n18=1\n"), std::string::npos);
+    EXPECT_NE(state.find("\n3005="), std::string::npos);
+    EXPECT_EQ(state, readBytes(dir / "ref.state"));
+}
+
 TEST_F(StandaloneJack, CorruptSettingsAreReportedKeptAsideAndReplacedByDefaults) {
     std::filesystem::create_directories(config + "/sorvane-q729");
     const std::string garbage = "\x89PNG\r\n\x1a\n this is not a state\n";
@@ -288,6 +303,7 @@ TEST_F(StandaloneJack, StartupProblemsArePlainAndNonZero) {
     const Case cases[] = {
         {{"--set", "Bass=eleven"}, {server->env()}, 1, "cannot read the value 'eleven' for 'Bass'"},
         {{"--preset", "Theremin"}, {server->env()}, 1, "no preset is named 'Theremin'"},
+        {{"--ir", dir / "no-such.wav"}, {server->env()}, 1, "--ir: no-such.wav: cannot open the file"},
         {{"--frobnicate"}, {server->env()}, 2, "unknown option '--frobnicate' (see --help)"},
         {{}, {"JACK_DEFAULT_SERVER=q729-no-such-server"}, 1, "no JACK server is running"},
         // A settings path that is not a file is the user's, not ours to rename or replace.

@@ -505,3 +505,32 @@ TEST(RenderCli, UserPresetsAreSavedListedAfterTheFactoryOnesAndLoaded) {
     if (saved) ::setenv("XDG_DATA_HOME", previous.c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
 }
+
+// --ir plays a cabinet IR file, keeps it in a saved state that renders the same without the
+// file, and a refused file ends the run with one line and no output.
+TEST(RenderCli, IrFileIsPlayedAndKeptInTheState) {
+    TempDir dir;
+    writeTone(dir / "ir.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 2000);
+    RunResult r = render(dir, {"--seconds", "1", "--demo", "model.wav", "--set", "Speaker=On"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = render(dir, {"--seconds", "1", "--ir", "ir.wav", "--save-state", "s.txt", "--list", "--demo", "ir.out.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Cabinet = Impulse response"), std::string::npos) << r.out;
+    const std::string state = readBytes(dir / "s.txt");
+    EXPECT_NE(state.find("\n13=1\n"), std::string::npos);
+    EXPECT_NE(state.find("\n3005="), std::string::npos);
+    const Audio withIr = readAudio(dir / "ir.out.wav");
+    EXPECT_NE(withIr.samples, readAudio(dir / "model.wav").samples);
+
+    std::remove((dir / "ir.wav").c_str());
+    r = render(dir, {"--seconds", "1", "--state", "s.txt", "--demo", "again.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAudio(dir / "again.wav").samples, withIr.samples);
+
+    writeBytes(dir / "notes.wav", "not a sound\n");
+    r = render(dir, {"--seconds", "1", "--ir", "notes.wav", "--demo", "no.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneErrorLine(r)) << r.err;
+    EXPECT_NE(r.err.find("notes.wav"), std::string::npos) << r.err;
+    EXPECT_FALSE(readAudio(dir / "no.wav").info.frames);
+}

@@ -262,11 +262,11 @@ TEST_F(Vst3Component, ParameterTableAndUnits) {
     vh::Instance inst(mod);
     inst.component->initialize(&app);
     // The amp's sixteen, then Blend (all amp by default) and Bypass, which carries the flag a
-    // host's own bypass switch looks for (kIsBypass, 65536).
+    // host's own bypass switch looks for (kIsBypass, 65536), then the cabinet's four.
     const struct { int32 steps; int32 flags; double def; } rows[] = {
         {1, 9, 0}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5}, {0, 1, 0.5},
         {0, 1, 0.5}, {0, 1, 0.5}, {2, 9, 0}, {1, 9, 0}, {0, 1, 99.0 / 4999.0}, {1, 9, 0}, {0, 1, 53.0 / 60.0}, {1, 9, 0},
-        {0, 1, 1.0}, {1, 9 | 65536, 0},
+        {0, 1, 1.0}, {1, 9 | 65536, 0}, {1, 9, 0}, {0, 1, 24.0 / 36.0}, {0, 1, 0.0}, {0, 1, 1.0},
     };
     ASSERT_EQ(inst.controller->getParameterCount(), int32(std::size(rows)) + 1); // and the preset selector
     ASSERT_EQ(std::size(rows), size_t(PD_COUNT));

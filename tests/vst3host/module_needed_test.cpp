@@ -76,6 +76,8 @@ TEST(Vst3Module, NeedsOnlyTheRuntimesX11AndCairo) {
     std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
                                      "ld-linux-x86-64.so.2", "libX11.so.6", "libcairo.so.2"};
     allowed.insert({"libfftw3f.so.3", "libfftw3f_threads.so.3"}); // the cabinet's convolution
+    allowed.insert("libsndfile.so.1"); // the cabinet's IR files
+    allowed.insert("libsamplerate.so.0"); // the cabinet IR at the session's rate
     // What libX11 and cairo pull in themselves may appear directly too (a link without
     // --as-needed names cairo-xlib's libXext, for instance): it comes with them anyway.
     for (const char* lib : {"libX11.so.6", "libcairo.so.2"}) {

@@ -71,7 +71,31 @@ void EditorWindow::close() noexcept {
     dpy_ = nullptr;
 }
 
-void EditorWindow::show() { gui_->show(plugin_); }
+void EditorWindow::show() {
+    gui_->show(plugin_);
+    // Files dropped on the window go to the editor: sources that only look at top-level
+    // windows (GTK's) find it through XdndProxy when the editor takes drops (XdndAware).
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, Window(win_), &root, &parent, &children, &count)) return;
+    const Window editor = count ? children[0] : 0;
+    if (children) XFree(children);
+    if (!editor) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom aware = XInternAtom(dpy_, "XdndAware", False);
+    if (XGetWindowProperty(dpy_, editor, aware, 0, 1, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data && n == 1) {
+        XChangeProperty(dpy_, win_, aware, XA_ATOM, 32, PropModeReplace, data, 1);
+        const long proxy = long(editor);
+        XChangeProperty(dpy_, win_, XInternAtom(dpy_, "XdndProxy", False), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&proxy), 1);
+        XFlush(dpy_);
+    }
+    if (data) XFree(data);
+}
 
 void EditorWindow::setTitle(const std::string& title) {
     XStoreName(dpy_, win_, title.c_str());

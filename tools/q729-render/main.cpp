@@ -10,6 +10,7 @@
 #include "tools/hostkit/hosted_plugin.h"
 #include "tools/hostkit/module_path.h"
 #include "tools/hostkit/param_text.h"
+#include "tools/hostkit/cabinet_ir.h"
 #include "tools/hostkit/presets.h"
 #include "tools/hostkit/small_file.h"
 #include "tools/q729-render/audio_file.h"
@@ -23,7 +24,7 @@ namespace {
 std::atomic<bool> g_stop{false};
 extern "C" void onSignal(int) { g_stop.store(true); }
 
-constexpr size_t STATE_FILE_LIMIT = 1u << 20;  // far above any real state; the plug-in refuses > 64 KiB
+constexpr size_t STATE_FILE_LIMIT = 8u << 20;  // above any real state, a stored cabinet IR included
 
 void printList(const HostedPlugin& plugin) {
     std::printf("%s: %zu parameters\n", plugin.name().c_str(), plugin.params().size());
@@ -108,6 +109,7 @@ int run(int argc, char** argv) {
                      plugin.version().c_str());
     if (!o.stateIn.empty()) plugin.loadState(readSmallFile(o.stateIn, STATE_FILE_LIMIT));
     if (!o.preset.empty()) applyPreset(plugin, o.preset);
+    if (!o.ir.empty()) loadCabinetIr(plugin, o.ir);
     applySets(plugin, o.sets);
     if (!o.savePreset.empty()) {
         const std::string path = saveUserPreset(plugin, o.savePreset);

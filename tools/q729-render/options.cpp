@@ -41,6 +41,8 @@ const char* usageText() {
            "                      the factory presets, then the user presets\n"
            "  --save-preset NAME  save the settings (after --state, --preset, --set) as the\n"
            "                      user preset NAME, replacing one of that name\n"
+           "  --ir FILE           load a cabinet impulse response (WAV, AIFF, FLAC; up to\n"
+           "                      2 s) and play it in the speaker's place (--set after it)\n"
            "  --save-state FILE   save the state (after the render, with its input peak)\n"
            "  --list              list parameters with ranges and current values\n"
            "  --block N           frames per process call (default 512)\n"
@@ -92,6 +94,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--plugin") o.plugin = takeValue();
         else if (arg == "--set") o.sets.push_back(takeValue());
         else if (arg == "--state") o.stateIn = takeValue();
+        else if (arg == "--ir") o.ir = takeValue();
         else if (arg == "--save-state") o.stateOut = takeValue();
         else if (arg == "--format") o.format = takeValue();
         else if (arg == "--bits") o.bits = takeValue();

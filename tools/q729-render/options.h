@@ -13,6 +13,7 @@ struct Options {
     std::string savePreset;             // save the settings as this user preset; empty: none
     std::vector<std::string> sets;      // "NAME=VALUE", applied in order after --state and --preset
     std::string stateIn;
+    std::string ir;                     // a cabinet IR file, loaded after --state and --preset
     std::string stateOut;
     std::string input;                  // empty: the demo riff
     std::string output;                 // empty: no render

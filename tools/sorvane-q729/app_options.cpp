@@ -17,6 +17,8 @@ const char* appUsageText() {
            "  --state FILE        keep the settings in FILE (default\n"
            "                      $XDG_CONFIG_HOME/sorvane-q729/state, ~/.config/... without it)\n"
            "  --preset NAME       start from a factory or user preset (name or unique start)\n"
+           "  --ir FILE           load a cabinet impulse response (WAV, AIFF, FLAC; up to\n"
+           "                      2 s) and play it in the speaker's place (after --preset)\n"
            "  --set NAME=VALUE    set a parameter as q729-render does: \"Bass=7\",\n"
            "                      \"Input jack=LOW (-12 dB)\" (repeatable; after --preset)\n"
            "  -v, --verbose       say which module was loaded\n"
@@ -53,6 +55,7 @@ AppOptions parseAppOptions(int argc, char** argv) {
         else if (arg == "--name") o.name = args.value();
         else if (arg == "--state") o.state = args.value();
         else if (arg == "--preset") o.preset = args.value();
+        else if (arg == "--ir") o.ir = args.value();
         else if (arg == "--set") o.sets.push_back(args.value());
         else if (arg == "--in") o.in = args.value();
         else if (arg == "--out") o.outs.push_back(args.value());

@@ -12,6 +12,7 @@ struct AppOptions {
     std::string name = "Sorvane Q729-II";
     std::string state;                 // empty: the per-user settings file
     std::string preset;                // empty: none
+    std::string ir;                    // a cabinet IR file; empty: as the settings have it
     std::vector<std::string> sets;     // "NAME=VALUE", applied after the state and preset
     std::string in;                    // port to connect the input to
     std::vector<std::string> outs;     // ports to connect the outputs to

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/hostkit/cabinet_ir.h"
 #include "tools/hostkit/editor_window.h"
 #include "tools/hostkit/host_error.h"
 #include "tools/hostkit/hosted_plugin.h"
@@ -101,6 +102,7 @@ int run(int argc, char** argv) {
     if (o.verbose) say("loaded " + modulePath + " (" + plugin.name() + " " + plugin.version() + ")");
     if (const std::string report = store.load(plugin); !report.empty()) say(report);
     if (!o.preset.empty()) applyPreset(plugin, o.preset);
+    if (!o.ir.empty()) loadCabinetIr(plugin, o.ir);
     applySets(plugin, o.sets);
 
     const uint32_t channels = o.mono ? 1 : 2;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t STATE_FILE_LIMIT = 1u << 20;  // far above any real state
+constexpr size_t STATE_FILE_LIMIT = 8u << 20;  // above any real state, a stored cabinet IR included
 constexpr auto CHECK_PERIOD = std::chrono::milliseconds(500);
 
 /// Creates the folders leading to `path`.
