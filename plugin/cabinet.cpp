@@ -3,6 +3,8 @@
 // lock-free slot and what it lets go of comes back here for deletion.
 #include "plugin/cabinet.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -143,6 +145,11 @@ void selectIr(Plugin& p) {
 } // namespace
 
 CabinetHost* cabinetCreate() noexcept {
+    // FFTW keeps its planner's memory for the life of the library and offers no safe way to
+    // free it (a host may use the same library). Marked never to unload, that memory stays
+    // reachable when the host unloads this module, instead of being left behind unreferenced.
+    static void* const fftw = ::dlopen("libfftw3f.so.3", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    (void)fftw;
     try {
         return new CabinetHost;
     } catch (...) {
