@@ -181,7 +181,7 @@ struct Level {
     Buf window;                          // 2n: previous and current input block
     Buf gather;                          // n: the input block being gathered
     Buf y;                               // 2n: inverse transform
-    std::unique_ptr<fftwf_complex[], FftwFree> spec; // n + 1: FFTW's interleaved spectrum
+    std::unique_ptr<fftwf_complex[], FftwFree> bins; // n + 1: FFTW's interleaved spectrum
     Buf ready, playing;                  // n each: next block's output, this block's output
     size_t slot = 0;                     // newest entry of fdl
     size_t filled = 0;                   // entries written since the last reset
@@ -211,20 +211,20 @@ struct Level {
     // FFTW's interleaved transforms are the quicker ones; the products run on split
     // spectra, so a transform's result is split once (and a sum joined once).
     void forward(const float* in, float* spectrum) noexcept {
-        fftwf_execute_dft_r2c(fwd, const_cast<float*>(in), spec.get());
+        fftwf_execute_dft_r2c(fwd, const_cast<float*>(in), bins.get());
         for (size_t i = 0; i <= n; ++i) {
-            spectrum[i] = spec[i][0];
-            spectrum[m + i] = spec[i][1];
+            spectrum[i] = bins[i][0];
+            spectrum[m + i] = bins[i][1];
         }
     }
     void inverse() noexcept {
         const float* re = acc.get();
         const float* im = re + m;
         for (size_t i = 0; i <= n; ++i) {
-            spec[i][0] = re[i];
-            spec[i][1] = im[i];
+            bins[i][0] = re[i];
+            bins[i][1] = im[i];
         }
-        fftwf_execute_dft_c2r(inv, spec.get(), y.get());
+        fftwf_execute_dft_c2r(inv, bins.get(), y.get());
     }
 
     void newSpectrum(const float* in) noexcept {
@@ -249,8 +249,8 @@ bool Level::build(const float* ir, size_t length, size_t levelIndex, float* scra
     acc = zeroed(stride());
     window = zeroed(2 * n);
     y = zeroed(2 * n);
-    spec.reset(static_cast<fftwf_complex*>(fftwf_malloc((n + 1) * sizeof(fftwf_complex))));
-    if (!h || !fdl || !acc || !window || !y || !spec) return false;
+    bins.reset(static_cast<fftwf_complex*>(fftwf_malloc((n + 1) * sizeof(fftwf_complex))));
+    if (!h || !fdl || !acc || !window || !y || !bins) return false;
     if (levelIndex > 0) {
         gather = zeroed(n);
         ready = zeroed(n);
@@ -258,8 +258,8 @@ bool Level::build(const float* ir, size_t length, size_t levelIndex, float* scra
         if (!gather || !ready || !playing) return false;
     }
     threadSafePlanner();
-    fwd = fftwf_plan_dft_r2c_1d(static_cast<int>(2 * n), window.get(), spec.get(), FFTW_ESTIMATE);
-    inv = fftwf_plan_dft_c2r_1d(static_cast<int>(2 * n), spec.get(), y.get(), FFTW_ESTIMATE);
+    fwd = fftwf_plan_dft_r2c_1d(static_cast<int>(2 * n), window.get(), bins.get(), FFTW_ESTIMATE);
+    inv = fftwf_plan_dft_c2r_1d(static_cast<int>(2 * n), bins.get(), y.get(), FFTW_ESTIMATE);
     if (!fwd || !inv) return false;
 
     // Scaled by 1/2n here, since FFTW's pair of transforms multiplies by 2n.

@@ -1,6 +1,7 @@
 // The module's dynamic dependencies, read from its ELF dynamic section: a plug-in binary must
-// load on any distribution that has X11 and cairo, so nothing beyond the C and C++ runtimes,
-// libX11 and cairo may be needed directly.
+// load on any distribution, so nothing beyond the C and C++ runtimes, libX11, cairo and the
+// cabinet's three libraries (libsndfile, libsamplerate, FFTW single precision) may be needed
+// directly.
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ std::string libraryFile(const char* name) {
     return path;
 }
 
-TEST(Vst3Module, NeedsOnlyTheRuntimesX11AndCairo) {
+TEST(Vst3Module, NeedsOnlyTheRuntimesX11CairoAndTheCabinetLibraries) {
     std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
                                      "ld-linux-x86-64.so.2", "libX11.so.6", "libcairo.so.2"};
     allowed.insert({"libfftw3f.so.3", "libfftw3f_threads.so.3"}); // the cabinet's convolution
