@@ -1,6 +1,8 @@
 # Writes CHANGELOG.md in the Debian changelog format that dpkg and lintian read, compressed as
 # Debian asks (gzip -9n): one entry per "## VERSION (YYYY-MM-DD)" section, its "- " items as
-# "  * " items re-wrapped to 78 columns. Sections without a version are left out.
+# "  * " items re-wrapped to 78 columns. Sections without a version are left out. A section may
+# give the time of day in UTC, "(YYYY-MM-DD HH:MM)", for two releases on one day (Debian wants
+# every entry newer than the one below it); without it the entry is dated noon.
 #   cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog.gz -DPACKAGE=name -DMAINTAINER="Name <mail>" -P ...
 # Semicolons would split CMake lists: they travel as a placeholder until the file is written.
 file(READ "${INPUT}" text)
@@ -45,14 +47,20 @@ endmacro()
 
 set(inside FALSE)
 foreach(l IN LISTS lines)
-  if(l MATCHES "^## ([0-9][0-9.]*) \\(([0-9]+-[0-9]+-[0-9]+)\\)")
+  if(l MATCHES "^## ([0-9][0-9.]*) \\(([0-9]+-[0-9]+-[0-9]+)( [0-9]+:[0-9]+)?\\)")
+    set(version "${CMAKE_MATCH_1}")
+    set(day "${CMAKE_MATCH_2}")
+    set(clock " 12:00")
+    if(CMAKE_MATCH_3)
+      set(clock "${CMAKE_MATCH_3}")
+    endif()
     flush_entry()
     if(NOT out STREQUAL "")
       string(APPEND out "\n")
     endif()
-    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2} 12:00:00"
+    execute_process(COMMAND date -u -R -d "${day}${clock}:00 UTC"
                     OUTPUT_VARIABLE when OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    set(entry "${PACKAGE} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+    set(entry "${PACKAGE} (${version}) unstable; urgency=medium\n\n")
     set(trailer " -- ${MAINTAINER}  ${when}\n")
     set(inside TRUE)
   elseif(l MATCHES "^#")

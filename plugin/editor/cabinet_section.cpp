@@ -48,15 +48,6 @@ void box(cairo_t* cr, double x0, double y0, double x1, double y1, bool lit, bool
     cairo_stroke(cr);
 }
 
-void arrow(cairo_t* cr, double cx, double cy, bool left) {
-    const double d = left ? -1.0 : 1.0;
-    cairo_move_to(cr, cx + 4.0 * d, cy);
-    cairo_line_to(cr, cx - 3.0 * d, cy - 5.0);
-    cairo_line_to(cr, cx - 3.0 * d, cy + 5.0);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-}
-
 // Value fields: position 0-1 along each control's law, and back to a value on its grid.
 double fieldPos(int32_t part, double v) {
     if (part == CAB_LEVEL) return (v + 24.0) / 36.0;
@@ -212,8 +203,8 @@ std::vector<HitBox> paintCabinetBand(cairo_t* cr, double top, const CabinetPaint
     const double nx0 = x, nx1 = bx0 - GAP;
     box(cr, nx0, y0, nx1, y1, c.hover == CAB_NAME, false);
     rgb(cr, 200, 203, 210);
-    arrow(cr, nx0 + 11.0, (y0 + y1) / 2.0, true);
-    arrow(cr, nx1 - 11.0, (y0 + y1) / 2.0, false);
+    qsw::arrow(cr, nx0 + 11.0, (y0 + y1) / 2.0, true);
+    qsw::arrow(cr, nx1 - 11.0, (y0 + y1) / 2.0, false);
     hits.push_back({CAB_PREV, nx0, y0, nx0 + 22.0, y1});
     hits.push_back({CAB_NAME, nx0 + 22.0, y0, nx1 - 22.0, y1});
     hits.push_back({CAB_NEXT, nx1 - 22.0, y0, nx1, y1});

@@ -103,15 +103,6 @@ std::string fitted(cairo_t* cr, std::string s, double width, bool bold) {
     return s + "...";
 }
 
-void arrow(cairo_t* cr, double cx, double cy, bool left) {
-    const double d = left ? -1.0 : 1.0;
-    cairo_move_to(cr, cx + 4.0 * d, cy);
-    cairo_line_to(cr, cx - 3.0 * d, cy - 5.0);
-    cairo_line_to(cr, cx - 3.0 * d, cy + 5.0);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-}
-
 } // namespace
 
 double presetBarRight(double grow) noexcept {
@@ -193,8 +184,8 @@ void paintPresetBar(cairo_t* cr, const PaintSnapshot& snap) {
     cairo_stroke(cr);
     const double cy = (PB_Y0 + PB_Y1) / 2.0, base = PB_Y1 - 5.0;
     rgb(cr, 200, 203, 210);
-    arrow(cr, PB_X0 + PB_ARROW / 2.0, cy, true);
-    arrow(cr, right - PB_ARROW / 2.0, cy, false);
+    qsw::arrow(cr, PB_X0 + PB_ARROW / 2.0, cy, true);
+    qsw::arrow(cr, right - PB_ARROW / 2.0, cy, false);
     const FactoryPreset* preset = factoryPreset(snap.preset);
     const bool isUser = !preset && !user.currentName.empty();
     const bool named = preset || isUser;

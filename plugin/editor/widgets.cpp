@@ -234,4 +234,13 @@ void taperSwitch(cairo_t* cr, double x, double y, int32_t index, const char* sub
     if (sub) subText(cr, x, y, sub);
 }
 
+void arrow(cairo_t* cr, double cx, double cy, bool left) {
+    const double d = left ? -1.0 : 1.0;
+    cairo_move_to(cr, cx + 4.0 * d, cy);
+    cairo_line_to(cr, cx - 3.0 * d, cy - 5.0);
+    cairo_line_to(cr, cx - 3.0 * d, cy + 5.0);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 } // namespace qsw

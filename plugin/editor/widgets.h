@@ -61,4 +61,8 @@ void toggle(cairo_t* cr, double x, double y, int32_t selected, int32_t count, co
 /// skipped.
 void taperSwitch(cairo_t* cr, double x, double y, int32_t index, const char* sub);
 
+/// A small filled triangle centred at (cx, cy), pointing left or right (previous / next), in
+/// the current colour.
+void arrow(cairo_t* cr, double cx, double cy, bool left);
+
 } // namespace qsw

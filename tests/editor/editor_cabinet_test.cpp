@@ -65,7 +65,6 @@ class EditorCabinet : public xt::XFixture {
     std::unique_ptr<Editor> e;
     std::vector<std::string> requested;
     CabinetInfo info;
-    std::vector<qsw::TextBox> texts;
     bool realLoader = false;  // the instance's own loader in place of the recording double
 
     void SetUp() override {
@@ -111,18 +110,8 @@ class EditorCabinet : public xt::XFixture {
         for (const auto& r : browser().rows) out.push_back(r.name);
         return out;
     }
-    std::vector<std::string> painted() {
-        e->obj()->textLog = &texts;
-        e->obj()->repaint();
-        e->obj()->textLog = nullptr;
-        std::vector<std::string> out;
-        for (const qsw::TextBox& b : texts) out.push_back(b.text);
-        return out;
-    }
-    bool shows(const std::string& s) {
-        const std::vector<std::string> t = painted();
-        return std::find(t.begin(), t.end(), s) != t.end();
-    }
+    std::vector<std::string> painted() { return e->painted(); }
+    bool shows(const std::string& s) { return e->shows(s); }
     std::string lastFolderFile() const {
         std::ifstream in(home->root / "config" / "sorvane-q729" / "last-ir-folder");
         std::string line;

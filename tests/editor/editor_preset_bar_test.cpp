@@ -45,19 +45,8 @@ class EditorPresetBar : public xt::XFixture {
         else clickAt((hgui::PB_X0 + hgui::PB_X1) / 2.0, y);
     }
     int32_t current() const { return e->rec().presetIndex.load(); }
-    /// The texts of a fresh paint.
-    std::vector<std::string> painted() {
-        e->obj()->textLog = &texts;
-        e->obj()->repaint();
-        e->obj()->textLog = nullptr;
-        std::vector<std::string> out;
-        for (const qsw::TextBox& b : texts) out.push_back(b.text);
-        return out;
-    }
-    bool shows(const std::string& s) {
-        const std::vector<std::string> t = painted();
-        return std::find(t.begin(), t.end(), s) != t.end();
-    }
+    std::vector<std::string> painted() { return e->painted(); }
+    bool shows(const std::string& s) { return e->shows(s); }
     std::string lastLoadKey() const { return e->host.presetLoads.empty() ? "" : e->host.presetLoads.back().key; }
 };
 

@@ -32,7 +32,6 @@ class EditorUserPresets : public xt::XFixture {
   protected:
     std::unique_ptr<Editor> e;
     std::string data, folder;
-    std::vector<qsw::TextBox> texts;
 
     void SetUp() override {
         char tmpl[] = "/tmp/q729-user-presets-XXXXXX";
@@ -130,18 +129,8 @@ class EditorUserPresets : public xt::XFixture {
         return out;
     }
 
-    std::vector<std::string> painted() {
-        e->obj()->textLog = &texts;
-        e->obj()->repaint();
-        e->obj()->textLog = nullptr;
-        std::vector<std::string> out;
-        for (const qsw::TextBox& b : texts) out.push_back(b.text);
-        return out;
-    }
-    bool shows(const std::string& s) {
-        const std::vector<std::string> t = painted();
-        return std::find(t.begin(), t.end(), s) != t.end();
-    }
+    std::vector<std::string> painted() { return e->painted(); }
+    bool shows(const std::string& s) { return e->shows(s); }
     /// Types a name into a fresh save dialog and confirms it with Enter.
     void saveAs(const std::string& name) {
         clickBar(hgui::BarPart::Save);

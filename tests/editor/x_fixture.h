@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin/editor/gui.h"
 #include "plugin/hplugin.h"
@@ -70,6 +72,21 @@ struct Editor {
         in.addParam(id, v);
         th::OutputEvents out;
         inst->params()->flush(plugin(), in.list(), out.list());
+    }
+    /// The texts of a fresh paint, in paint order.
+    std::vector<std::string> painted() const {
+        std::vector<qsw::TextBox> log;
+        obj()->textLog = &log;
+        obj()->repaint();
+        obj()->textLog = nullptr;
+        std::vector<std::string> out;
+        for (const qsw::TextBox& b : log) out.push_back(b.text);
+        return out;
+    }
+    /// True when a fresh paint draws exactly the text s.
+    bool shows(const std::string& s) const {
+        const std::vector<std::string> t = painted();
+        return std::find(t.begin(), t.end(), s) != t.end();
     }
 };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 #include "tests/tools/cli_run.h"
@@ -15,7 +16,16 @@ extern char** environ;
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& errFile)
     : errFile_(errFile) {
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    // A variable given here replaces the inherited one of that name (getenv finds the first).
+    const auto given = [&env](const char* entry) {
+        const char* eq = std::strchr(entry, '=');
+        const size_t len = eq ? size_t(eq - entry) + 1 : std::strlen(entry);
+        for (const std::string& e : env)
+            if (e.compare(0, len, entry, len) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!given(*e)) envStrings.emplace_back(*e);
     for (const std::string& e : env) envStrings.push_back(e);
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
