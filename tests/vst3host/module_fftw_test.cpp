@@ -11,6 +11,9 @@ TEST(ModuleFftw, TheHostsOwnFftwStillPlansAfterTheModuleIsUnloaded) {
     // The host's own FFTW, loaded before the plug-in, as Ardour's is.
     void* fftw = dlopen("libfftw3f.so.3", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(fftw, nullptr) << dlerror();
+    // Cairo stays, as in a host that draws with it: unloaded with the module, pixman's tables
+    // made at load time would read as leaks under the leak checker.
+    ASSERT_NE(dlopen("libcairo.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), nullptr) << dlerror();
     void* module = dlopen(Q729_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     ASSERT_EQ(dlclose(module), 0);
