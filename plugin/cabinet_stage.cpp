@@ -54,6 +54,10 @@ void CabinetStage::install(std::unique_ptr<PreparedIr> ir) {
     old_ = nullptr;
     delete cur_;
     cur_ = ir.release();
+    if (cur_) { // the sides a half grid apart, as take() sets them
+        cur_->side[0].setPhase(32);
+        cur_->side[1].setPhase(96);
+    }
     swap_ = 1.0;
     warm_ = 0;
     jumpNext_ = true;
@@ -88,6 +92,13 @@ void CabinetStage::take(double fs) noexcept {
         swap_ = 1.0;
     }
     cur_ = next;
+    // Each convolver's transforms fall at the ends of its 128-frame grid. The ones that run
+    // together (both sides, old and new while one fades in) take phases 32 frames apart, so
+    // a call of 32 frames carries the block-end work of one of them at most.
+    const size_t base = old_ ? old_->side[0].phase() : 0;
+    cur_->side[0].setPhase(base + 32);
+    cur_->side[1].setPhase(base + 96);
+    cur_->mid.setPhase((old_ ? old_->mid.phase() : 0) + 64);
     const size_t len = std::max(cur_->side[0].length(), std::max(cur_->side[1].length(), cur_->mid.length()));
     warm_ = cur_->channels > 0 ? uint32_t(std::min(double(len), WARM_S * fs)) : 0;
 }

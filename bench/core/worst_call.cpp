@@ -140,15 +140,20 @@ double meanCallAfterNote(const th::Module& mod, double (*x)(uint64_t)) {
     return us / calls;
 }
 
-// One row: mean, 99.9th percentile, 20th and 5th slowest and the slowest call.
+// One row: mean, 99.9th percentile, 20th and 5th slowest, the slowest from the second call on,
+// and the slowest call.
 void printRow(const char* label, const char* what, std::vector<double> us, double budget) {
     double sum = 0.0;
     for (double v : us) sum += v;
+    const size_t slowest = size_t(std::max_element(us.begin(), us.end()) - us.begin());
+    // The first call after activation meets cold caches and the first block's set-up: shown
+    // apart from the steady state's worst.
+    const double steady = *std::max_element(us.begin() + 1, us.end());
     std::sort(us.begin(), us.end(), std::greater<>());
     auto pct = [&](double v) { return 100.0 * v / budget; };
-    std::printf("%-21s %-20s %7.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%%   worst %.1f us of %.1f us\n", label, what,
-                pct(sum / double(us.size())), pct(us[us.size() / 1000]), pct(us[19]), pct(us[4]), pct(us[0]),
-                us[0], budget);
+    std::printf("%-21s %-20s %7.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%% %8.1f%%   worst %.1f us of %.1f us, call %zu\n",
+                label, what, pct(sum / double(us.size())), pct(us[us.size() / 1000]), pct(us[19]), pct(us[4]),
+                pct(steady), pct(us[0]), us[0], budget, slowest);
 }
 
 // Passes of the same run: the plug-in does the same work at the same call in each.
@@ -174,8 +179,8 @@ int main(int argc, char** argv) {
     if (!cabbench::writeIr(g_irA, 9600, 48000, 2, 1) || !cabbench::writeIr(g_irB, 9600, 48000, 2, 2)) return 1;
     std::printf("process calls, stereo, power amp and speaker on, Bass nudged every 100 ms, %.0f s%s\n", seconds,
                 pace ? " at real time" : " back to back");
-    std::printf("%-42s %8s %9s %9s %9s %9s   (%% of the block's real-time budget)\n", "rate/frames", "mean",
-                "99.9%", "20th", "5th", "worst");
+    std::printf("%-42s %8s %9s %9s %9s %9s %9s   (%% of the block's real-time budget)\n", "rate/frames", "mean",
+                "99.9%", "20th", "5th", "2nd-on", "worst");
     struct Case {
         Run run;
         Load what;

@@ -299,6 +299,7 @@ struct PartitionedConvolver::Impl {
     Buf hist;                // 2·HEAD: previous base block, current base block
     alignas(64) float tail[HEAD] = {}; // the levels' output for the current base block
     size_t fill = 0;         // frames of the current base block already in
+    size_t start = 0;        // fill after a reset: the grid's phase (setPhase)
     size_t blocks = 0;       // base blocks completed
     Level levels[LEVELS];
     size_t levelCount = 0;
@@ -405,9 +406,19 @@ void PartitionedConvolver::reset() noexcept {
     Impl& s = *impl_;
     std::memset(s.hist.get(), 0, 2 * HEAD * sizeof(float));
     std::fill(s.tail, s.tail + HEAD, 0.0f);
-    s.fill = 0;
+    s.fill = s.start;
     s.blocks = 0;
     for (size_t l = 0; l < s.levelCount; ++l) s.levels[l].clear();
+}
+
+size_t PartitionedConvolver::phase() const noexcept { return impl_ ? impl_->fill : 0; }
+
+void PartitionedConvolver::setPhase(size_t frames) noexcept {
+    if (!impl_) return;
+    Impl& s = *impl_;
+    const bool fresh = s.blocks == 0 && s.fill == s.start; // only zeros so far: nothing to move
+    s.start = frames % HEAD;
+    if (fresh) s.fill = s.start;
 }
 
 size_t PartitionedConvolver::length() const noexcept { return impl_ ? impl_->length : 0; }

@@ -26,8 +26,19 @@ public:
     /// in and out may be the same buffer. Any n, 1 to many thousands, varying call to call.
     void process(const float* in, float* out, size_t n) noexcept;
 
-    /// Forgets the input history: the next call starts from silence.
+    /// Forgets the input history: the next call starts from silence (at the grid phase
+    /// setPhase gave).
     void reset() noexcept;
+
+    /// Where the next input frame falls in the 128-frame block grid whose block ends carry
+    /// the transforms (0-127).
+    size_t phase() const noexcept;
+
+    /// On a convolver that has taken no input since init or reset: its block grid starts
+    /// `frames` (mod 128) frames in, as if that many zeros had come first, and reset()
+    /// returns to it. The output is the same; convolvers that run side by side at different
+    /// phases do their block-end work in different calls.
+    void setPhase(size_t frames) noexcept;
 
     size_t length() const noexcept;
 

@@ -129,6 +129,33 @@ TEST(PartitionedConvolver, ResetStartsFromSilenceAndInPlaceCallsMatch) {
     EXPECT_EQ(buf, expect);
 }
 
+TEST(PartitionedConvolver, EveryGridPhaseGivesTheSameConvolutionAndResetKeepsIt) {
+    // Convolvers running side by side are put at different phases of their block grid; the
+    // output must not notice, from the first sample on and after a reset.
+    const std::vector<float> ir = noise(9600, 21);
+    const std::vector<float> x = noise(30000, 22);
+    const std::vector<size_t> sizes = callSizes(x.size(), 0);
+    PartitionedConvolver plain;
+    ASSERT_TRUE(plain.init(ir.data(), ir.size(), 8192));
+    const std::vector<float> y0 = run(plain, x, sizes);
+    std::vector<double> ref(y0.begin(), y0.end());
+    std::vector<size_t> at(x.size());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = i;
+    for (size_t phase : {1, 32, 96, 127, 128 + 64}) {
+        SCOPED_TRACE(testing::Message() << "phase " << phase);
+        PartitionedConvolver c;
+        ASSERT_TRUE(c.init(ir.data(), ir.size(), 8192));
+        c.setPhase(phase);
+        EXPECT_EQ(c.phase(), phase % 128);
+        const std::vector<float> y = run(c, x, sizes);
+        EXPECT_EQ(y[0], y0[0]);
+        EXPECT_LT(errorDb(y, ref, at), -100.0);
+        c.reset();
+        EXPECT_EQ(c.phase(), phase % 128);
+        EXPECT_EQ(run(c, x, sizes), y);
+    }
+}
+
 TEST(PartitionedConvolver, BuildsOnSeveralThreadsWhileTheHostPlansItsOwnTransforms) {
     // Instances build on their own worker threads, and a host may use FFTW's planner at the
     // same time (Ardour does, for its analysis windows): every convolver must come out whole.
