@@ -163,12 +163,12 @@ TEST(PartitionedConvolver, BuildsOnSeveralThreadsWhileTheHostPlansItsOwnTransfor
     std::atomic<bool> done{false};
     std::thread host([&] {
         float* buf = fftwf_alloc_real(4096);
-        fftwf_complex* spec = fftwf_alloc_complex(2049);
+        fftwf_complex* bins = fftwf_alloc_complex(2049);
         for (int n = 16; !done; n = n >= 4096 ? 16 : n + 2) {
-            fftwf_plan p = fftwf_plan_dft_r2c_1d(n, buf, spec, FFTW_ESTIMATE);
+            fftwf_plan p = fftwf_plan_dft_r2c_1d(n, buf, bins, FFTW_ESTIMATE);
             fftwf_destroy_plan(p);
         }
-        fftwf_free(spec);
+        fftwf_free(bins);
         fftwf_free(buf);
     });
     std::atomic<int> wrong{0};
