@@ -75,11 +75,8 @@ void EditorWindow::show() {
     gui_->show(plugin_);
     // Files dropped on the window go to the editor: sources that only look at top-level
     // windows (GTK's) find it through XdndProxy when the editor takes drops (XdndAware).
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy_, Window(win_), &root, &parent, &children, &count)) return;
-    const Window editor = count ? children[0] : 0;
-    if (children) XFree(children);
+    Window root = 0;
+    const Window editor = embeddedEditor(root);
     if (!editor) return;
     Atom type = 0;
     int format = 0;
@@ -123,12 +120,19 @@ bool EditorWindow::pump() {
     return open;
 }
 
-void EditorWindow::click(int x, int y) {
-    Window root = 0, parent = 0, *children = nullptr;
+unsigned long EditorWindow::embeddedEditor(unsigned long& root) const {
+    Window r = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(dpy_, Window(win_), &root, &parent, &children, &count)) return;
+    if (!XQueryTree(dpy_, Window(win_), &r, &parent, &children, &count)) return 0;
+    root = r;
     const Window editor = count ? children[0] : 0; // the embedded editor is our only child
     if (children) XFree(children);
+    return editor;
+}
+
+void EditorWindow::click(int x, int y) {
+    Window root = 0;
+    const Window editor = embeddedEditor(root);
     if (!editor) return;
     for (int type : {ButtonPress, ButtonRelease}) {
         XEvent ev{};
@@ -146,11 +150,8 @@ void EditorWindow::click(int x, int y) {
 }
 
 void EditorWindow::type(const std::string& text) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy_, Window(win_), &root, &parent, &children, &count)) return;
-    const Window editor = count ? children[0] : 0;
-    if (children) XFree(children);
+    Window root = 0;
+    const Window editor = embeddedEditor(root);
     if (!editor) return;
     for (const char c : text) {
         const KeySym sym = c == '\n' ? XK_Return : KeySym(static_cast<unsigned char>(c));

@@ -39,4 +39,6 @@ private:
     bool created_ = false;
 
     void close() noexcept;
+    /// The embedded editor (our window's only child) and the root; 0 when there is none.
+    unsigned long embeddedEditor(unsigned long& root) const;
 };
