@@ -94,9 +94,15 @@ TEST_F(PresetSelector, MovingTheSelectorLoadsThePresetAndTellsTheHost) {
     EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(P_BASS), bass);
     EXPECT_DOUBLE_EQ(inst.controller->getParamNormalized(P_SPEAKER), 1.0);
     EXPECT_EQ(inst.controller->getParamNormalized(P_INSTRUMENT_LEVEL), levelBefore);
+    // The restart is queued with the load and delivered by the next idle round, a little after
+    // the values can be read.
     bool valuesRestart = false;
-    for (const vh::Edit& e : handler.snapshot())
-        if (e.kind == vh::Edit::Restart && (int32(e.value) & kParamValuesChanged)) valuesRestart = true;
+    while (!valuesRestart) {
+        for (const vh::Edit& e : handler.snapshot())
+            if (e.kind == vh::Edit::Restart && (int32(e.value) & kParamValuesChanged)) valuesRestart = true;
+        if (valuesRestart || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(valuesRestart);
 
     vh::MemoryStream saved;
